@@ -1,0 +1,63 @@
+/*
+ * vintrel_readline - read normalised logical lines from a text stream.
+ *
+ * The text format is line-oriented:
+ *   - "#" starts a comment that runs to the end of the physical line,
+ *     wherever it stands; nothing escapes it;
+ *   - a backslash as the last byte collected on a physical line joins the
+ *     next physical line to this one, with nothing put in at the join;
+ *   - every run of whitespace (isspace on the byte as an unsigned char)
+ *     becomes one space; whitespace at the start and end is dropped;
+ *   - physical lines left empty are skipped between logical lines.
+ *
+ * Each call reads up to and including the newline that ends the next
+ * logical line, or to the end of input, and never past it.
+ */
+#ifndef VINTREL_READLINE_H
+#define VINTREL_READLINE_H
+
+#include <stddef.h>
+#include <stdio.h>
+
+#if defined(VINTREL_BUILDING) && (defined(__GNUC__) || defined(__clang__))
+#define VINTREL_API __attribute__((visibility("default")))
+#else
+#define VINTREL_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Returns the next logical line of `stream` as a NUL-terminated string
+ * allocated with malloc, which the caller releases with free.  The block
+ * may be larger than the line.  Bytes other than whitespace, newline and
+ * "#" are kept as read, NUL and 0x80-0xFF included.
+ *
+ * stream        an open input stream; never checked for null.
+ * line_counter  may be null; otherwise 1 is added to *line_counter for
+ *               every newline byte consumed, blank, comment and continued
+ *               lines included.  It is never reset.  The increment wraps
+ *               from INT_MAX to INT_MIN instead of overflowing.
+ * length_out    may be null; otherwise receives the line's length in
+ *               bytes, NUL bytes inside the line counted, the terminator
+ *               not.  Left untouched when the result is null.
+ *
+ * Returns null when the input ends (or a read error occurs) before a
+ * byte of a further line is collected, or when memory runs out; the
+ * bytes consumed by a failed call are lost.  feof(stream) and
+ * ferror(stream) tell those cases apart.  Nothing is allocated on return
+ * of null, and errno is whatever the C library left in it.
+ *
+ * A call holds the stream's lock where the platform has one, so it is
+ * atomic against other threads reading the same stream.
+ */
+VINTREL_API char *vintrel_readline(FILE *stream, int *line_counter,
+                                   size_t *length_out);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

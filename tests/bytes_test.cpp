@@ -1,0 +1,93 @@
+// Byte values the format must keep or collapse, and lines of every size
+// around the buffer's growth points.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+using namespace std::string_literals;
+
+namespace {
+
+TEST(Bytes, EveryNonSpecialByteIsKeptAsRead)
+{
+    std::string kept;
+    for (int c = 0; c < 256; c++)
+        if (c != '\n' && c != '#' && c != ' ' && !(c >= '\t' && c <= '\r'))
+            kept += static_cast<char>(c);
+    TestStream stream(kept + "\n");
+    ReadAll all = read_all(stream.get());
+    ASSERT_EQ(all.lines.size(), 1u);
+    EXPECT_EQ(all.lines[0].text, kept);
+}
+
+TEST(Bytes, NulInsideALineIsCountedInTheLength)
+{
+    TestStream stream("\0\0 x\0 \n\0"s);
+    ReadAll all = read_all(stream.get());
+    ASSERT_EQ(all.lines.size(), 2u);
+    EXPECT_EQ(all.lines[0].text, "\0\0 x\0"s);
+    EXPECT_EQ(all.lines[1].text, "\0"s);
+}
+
+TEST(Bytes, HighBytesAreNotWhitespace)
+{
+    TestStream stream("\xa0x\xa0 \x85\xff\n");
+    ReadAll all = read_all(stream.get());
+    ASSERT_EQ(all.lines.size(), 1u);
+    EXPECT_EQ(all.lines[0].text, "\xa0x\xa0 \x85\xff");
+}
+
+TEST(Bytes, EveryWhitespaceByteCollapsesToOneSpace)
+{
+    TestStream stream("a\t\v\f\r b\rc\vd\fe\n");
+    ReadAll all = read_all(stream.get());
+    ASSERT_EQ(all.lines.size(), 1u);
+    EXPECT_EQ(all.lines[0].text, "a b c d e");
+}
+
+class Lengths : public testing::TestWithParam<size_t> {};
+
+TEST_P(Lengths, LongLineComesBackWhole)
+{
+    const std::string plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!$%&()*+,-./:;<=>?@[]^_{|}~";
+    std::string text;
+    for (size_t i = 0; i < GetParam(); i++)
+        text += plain[i % plain.size()];
+    TestStream stream(text + "\nnext\n");
+    ReadAll all = read_all(stream.get());
+    ASSERT_EQ(all.lines.size(), 2u);
+    EXPECT_EQ(all.lines[0].text, text);
+    EXPECT_EQ(all.lines[1].text, "next");
+}
+
+INSTANTIATE_TEST_SUITE_P(AroundGrowth, Lengths,
+                         testing::Values(1, 126, 127, 128, 129, 255, 256, 257, 300, 511, 512, 513),
+                         [](const auto &info) { return "Length" + std::to_string(info.param); });
+
+// Several megabytes of words between random runs of whitespace and
+// continuations come back as the words joined by single spaces.
+TEST(Lengths, SeveralMegabytesInOneLogicalLine)
+{
+    std::mt19937 random(42);
+    std::string input = " \t", expected;
+    const char *const gaps[] = {" ", "\t", "  \t ", " \\\n", "\\\n ", "\r\f"};
+    while (expected.size() < (6u << 20)) {
+        std::string word(1 + random() % 12, static_cast<char>('a' + random() % 26));
+        if (!expected.empty())
+            expected += ' ';
+        expected += word;
+        input += word;
+        input += gaps[random() % 6];
+    }
+    input += "\\\n\n";
+    TestStream stream(input, 65536);
+    ReadAll all = read_all(stream.get());
+    ASSERT_EQ(all.lines.size(), 1u);
+    EXPECT_TRUE(all.lines[0].text == expected) << "line differs";
+    EXPECT_EQ(all.lines[0].text.size(), expected.size());
+}
+
+} // namespace

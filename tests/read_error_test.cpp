@@ -1,0 +1,68 @@
+// A read error is taken as the end of input: a stream that fails after K
+// bytes yields what the same input cut at K bytes yields.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+struct FailingSource {
+    std::string bytes;
+    size_t served;
+    size_t fail_at;
+};
+
+ssize_t read_until_failure(void *cookie, char *into, size_t size)
+{
+    auto *source = static_cast<FailingSource *>(cookie);
+    if (source->served >= source->fail_at) {
+        errno = EIO;
+        return -1;
+    }
+    size_t n = std::min(size, source->fail_at - source->served);
+    std::memcpy(into, source->bytes.data() + source->served, n);
+    source->served += n;
+    return static_cast<ssize_t>(n);
+}
+
+const char sample[] =
+    "# settings\n"
+    "name = first  value\\\n"
+    "   continued # note\n"
+    "\n"
+    "  \t\n"
+    "path=/a/b\\\n"
+    "\\\n"
+    "/c\n"
+    "tail\\";
+
+TEST(ReadError, FailureAfterKBytesIsTheInputCutAtK)
+{
+    const std::string input = sample;
+    for (size_t k = 0; k <= input.size(); k++) {
+        SCOPED_TRACE("failing after " + std::to_string(k) + " bytes");
+        TestStream cut(input.substr(0, k));
+        ReadAll expected = read_all(cut.get());
+
+        FailingSource source{input, 0, k};
+        cookie_io_functions_t io{};
+        io.read = read_until_failure;
+        FILE *failing = fopencookie(&source, "r", io);
+        ASSERT_NE(failing, nullptr);
+        ReadAll got = read_all(failing);
+        EXPECT_TRUE(k == input.size() || std::ferror(failing));
+        std::fclose(failing);
+
+        ASSERT_EQ(got.lines.size(), expected.lines.size());
+        for (size_t i = 0; i < got.lines.size(); i++) {
+            EXPECT_EQ(got.lines[i].text, expected.lines[i].text);
+            EXPECT_EQ(got.lines[i].counter, expected.lines[i].counter);
+        }
+        EXPECT_EQ(got.final_counter, expected.final_counter);
+    }
+}
+
+} // namespace

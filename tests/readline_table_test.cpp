@@ -1,0 +1,160 @@
+// The format, case by case: each input with every line it yields, the
+// line's length, the counter after each call and after the final null.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+using namespace std::string_literals;
+
+namespace {
+
+struct Expected {
+    std::string text;
+    int counter;
+};
+
+struct Case {
+    std::string input;
+    std::vector<Expected> lines;
+    int final_counter;
+};
+
+const Case cases[] = {
+    {"", {}, 0},
+    {"\n", {}, 1},
+    {"abc", {{"abc", 0}}, 0},
+    {"abc\n", {{"abc", 1}}, 1},
+    {"  abc  \n", {{"abc", 1}}, 1},
+    {"a \t b\n", {{"a b", 1}}, 1},
+    {"a\\\nb\n", {{"ab", 2}}, 2},
+    {"a\\\n  b\n", {{"a b", 2}}, 2},
+    {"a \\\nb\n", {{"a b", 2}}, 2},
+    {"a\\ \nb\n", {{"a\\", 1}, {"b", 2}}, 2},
+    {"a\\", {{"a\\", 0}}, 0},
+    {"a\\\n", {{"a", 1}}, 1},
+    {"\\\n", {}, 1},
+    {"a\\\\\nb\n", {{"a\\b", 2}}, 2},
+    {"a\\\n\\\nb\n", {{"ab", 3}}, 3},
+    {"# comment\nabc\n", {{"abc", 2}}, 2},
+    {"abc # comment\ndef\n", {{"abc", 1}, {"def", 2}}, 2},
+    {"abc#x\n", {{"abc", 1}}, 1},
+    {"abc#x", {{"abc", 0}}, 0},
+    {"abc \\# c\nnext\n", {{"abc next", 2}}, 2},
+    {"\\# x\nb\n", {{"b", 2}}, 2},
+    {"a\\\n# c\nb\n", {{"a", 2}, {"b", 3}}, 3},
+    {"a\\\n\nb\n", {{"a", 2}, {"b", 3}}, 3},
+    {"\n\n\nabc\n\n\ndef", {{"abc", 4}, {"def", 6}}, 6},
+    {"# only a comment", {}, 0},
+    {"\t\n \n", {}, 2},
+    {"abc\r\n", {{"abc", 1}}, 1},
+    {"a\r\\\nb\n", {{"a b", 2}}, 2},
+    {"a\vb\n", {{"a b", 1}}, 1},
+    {"a\0b\n"s, {{"a\0b"s, 1}}, 1},
+    // Beyond the basic cases: comment and continuation corners.
+    {"#\n#\\\nx\n", {{"x", 3}}, 3},
+    {"a#b\\\nc\n", {{"a", 1}, {"c", 2}}, 2},
+    {"a\\\n\\", {{"a\\", 1}}, 1},
+    {"a \\\n \\\n b \n", {{"a b", 3}}, 3},
+    {"\f\v\r a \f\v\r b \f\v\r\n", {{"a b", 1}}, 1},
+    {"x\\#\n", {{"x", 1}}, 1},
+};
+
+void PrintTo(const Case &c, std::ostream *out) { *out << shown(c.input); }
+
+class Table : public testing::TestWithParam<Case> {};
+
+// Every line, its length, the counter and the stream position after each
+// call: a line that ended at a newline leaves the stream just past it.
+TEST_P(Table, LinesCountersAndPositions)
+{
+    const Case &c = GetParam();
+    SCOPED_TRACE(shown(c.input));
+    for (size_t buffer_size : {size_t(1), size_t(3), size_t(4096)}) {
+        TestStream stream(c.input, buffer_size);
+        ReadAll all = read_all(stream.get());
+        ASSERT_EQ(all.lines.size(), c.lines.size());
+        for (size_t i = 0; i < c.lines.size(); i++) {
+            EXPECT_EQ(all.lines[i].text, c.lines[i].text) << "line " << i;
+            EXPECT_EQ(all.lines[i].counter, c.lines[i].counter) << "line " << i;
+            long expected = all.lines[i].at_eof ? static_cast<long>(c.input.size())
+                                                : offset_after_newline(c.input, all.lines[i].counter);
+            EXPECT_EQ(all.lines[i].position, expected) << "line " << i;
+        }
+        EXPECT_EQ(all.final_counter, c.final_counter);
+        EXPECT_EQ(std::ftell(stream.get()), static_cast<long>(c.input.size()));
+    }
+}
+
+// Null out-parameters change nothing about the lines.
+TEST_P(Table, NullCounterAndLength)
+{
+    const Case &c = GetParam();
+    SCOPED_TRACE(shown(c.input));
+    for (bool count : {false, true}) {
+        for (bool measure : {false, true}) {
+            TestStream stream(c.input);
+            int counter = 0;
+            size_t length = 12345;
+            for (const Expected &want : c.lines) {
+                char *line = vintrel_readline(stream.get(), count ? &counter : nullptr,
+                                              measure ? &length : nullptr);
+                ASSERT_NE(line, nullptr);
+                EXPECT_EQ(std::memcmp(line, want.text.c_str(), want.text.size() + 1), 0);
+                if (measure) {
+                    EXPECT_EQ(length, want.text.size());
+                }
+                if (count) {
+                    EXPECT_EQ(counter, want.counter);
+                }
+                std::free(line);
+            }
+            length = 12345;
+            EXPECT_EQ(vintrel_readline(stream.get(), count ? &counter : nullptr,
+                                       measure ? &length : nullptr),
+                      nullptr);
+            EXPECT_EQ(length, 12345u) << "length written on a null result";
+            EXPECT_EQ(counter, count ? c.final_counter : 0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Format, Table, testing::ValuesIn(cases),
+                         [](const auto &info) { return "Case" + std::to_string(info.index); });
+
+TEST(Counter, StartsFromTheCallersValue)
+{
+    TestStream stream("\n\nx\n\ny\n");
+    ReadAll all = read_all(stream.get(), 100);
+    ASSERT_EQ(all.lines.size(), 2u);
+    EXPECT_EQ(all.lines[0].counter, 103);
+    EXPECT_EQ(all.lines[1].counter, 105);
+}
+
+TEST(Counter, WrapsAtIntMaxWithoutOverflow)
+{
+    TestStream stream("\n\nx\n");
+    int counter = INT_MAX - 1;
+    char *line = vintrel_readline(stream.get(), &counter, nullptr);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(counter, INT_MIN + 1);
+    std::free(line);
+}
+
+// Calls on an exhausted stream keep returning null and change nothing.
+TEST(EndOfInput, RepeatedCallsStayNull)
+{
+    TestStream stream("x");
+    ReadAll all = read_all(stream.get());
+    ASSERT_EQ(all.lines.size(), 1u);
+    int counter = 7;
+    size_t length = 99;
+    EXPECT_EQ(vintrel_readline(stream.get(), &counter, &length), nullptr);
+    EXPECT_EQ(counter, 7);
+    EXPECT_EQ(length, 99u);
+}
+
+} // namespace

@@ -1,0 +1,272 @@
+// The routine's own allocations and character classification, observed
+// and steered through link-time stand-ins (--wrap) for malloc, realloc,
+// free and isspace.
+#include "vintrel_readline.h"
+#include "vintrel_readline.hpp"
+
+#include "capacity.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctype.h>
+#include <new>
+#include <set>
+
+extern "C" {
+void *__real_malloc(size_t);
+void *__real_realloc(void *, size_t);
+void __real_free(void *);
+const unsigned short **__real___ctype_b_loc(void);
+}
+
+namespace {
+
+// What the allocator saw while armed.
+struct Watch {
+    bool armed = false;
+    int fail_at = 0;  // fail the n-th allocation (1-based), 0 for none
+    int allocations = 0;
+    std::vector<size_t> sizes;  // every malloc and realloc size, in order
+    std::set<void *> live;      // blocks handed out and not yet freed
+    void *last_block = nullptr;
+};
+Watch watch;
+
+bool nbsp_is_space = false;
+
+// Arms the watch for one scope; the next allocations are counted.
+struct Armed {
+    explicit Armed(int fail_at = 0)
+    {
+        watch = Watch();
+        watch.fail_at = fail_at;
+        watch.armed = true;
+    }
+    ~Armed() { watch.armed = false; }
+};
+
+bool fail_this_one()
+{
+    return ++watch.allocations == watch.fail_at;
+}
+
+} // namespace
+
+extern "C" void *__wrap_malloc(size_t size)
+{
+    if (!watch.armed)
+        return __real_malloc(size);
+    watch.sizes.push_back(size);
+    void *block = fail_this_one() ? nullptr : __real_malloc(size);
+    if (block) {
+        watch.live.insert(block);
+        watch.last_block = block;
+    }
+    return block;
+}
+
+extern "C" void *__wrap_realloc(void *old, size_t size)
+{
+    if (!watch.armed)
+        return __real_realloc(old, size);
+    watch.sizes.push_back(size);
+    void *block = fail_this_one() ? nullptr : __real_realloc(old, size);
+    if (block) {
+        watch.live.erase(old);
+        watch.live.insert(block);
+        watch.last_block = block;
+    }
+    return block;
+}
+
+extern "C" void __wrap_free(void *block)
+{
+    if (watch.armed)
+        watch.live.erase(block);
+    __real_free(block);
+}
+
+// The C library's classification table, with 0xA0 made a space as some
+// locales would have it.
+extern "C" const unsigned short **__wrap___ctype_b_loc(void)
+{
+    if (!nbsp_is_space)
+        return __real___ctype_b_loc();
+    static unsigned short table[384];
+    static const unsigned short *origin = table + 128;
+    std::memcpy(table, *__real___ctype_b_loc() - 128, sizeof table);
+    table[128 + 0xa0] |= _ISspace;
+    return &origin;
+}
+
+namespace {
+
+std::string plain_bytes(size_t n)
+{
+    return std::string(n, 'x');
+}
+
+struct GrowthCase {
+    size_t length;
+    std::vector<size_t> sizes;
+};
+
+void PrintTo(const GrowthCase &c, std::ostream *out) { *out << c.length << " bytes"; }
+
+class Growth : public testing::TestWithParam<GrowthCase> {};
+
+// The buffer starts at 128 bytes and doubles when the 128th, 256th, ...
+// byte is about to be stored; the line handed back is the last block.
+TEST_P(Growth, SizesRequestedAndBlockReturned)
+{
+    TestStream stream(plain_bytes(GetParam().length) + "\n");
+    char *line;
+    {
+        Armed armed;
+        line = vintrel_readline(stream.get(), nullptr, nullptr);
+    }
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(watch.sizes, GetParam().sizes);
+    EXPECT_EQ(static_cast<void *>(line), watch.last_block);
+    EXPECT_EQ(watch.live, std::set<void *>{line});
+    std::free(line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Capacity, Growth,
+    testing::Values(GrowthCase{1, {128}}, GrowthCase{127, {128}}, GrowthCase{128, {128, 256}},
+                    GrowthCase{255, {128, 256}}, GrowthCase{256, {128, 256, 512}},
+                    GrowthCase{300, {128, 256, 512}},
+                    GrowthCase{1024, {128, 256, 512, 1024, 2048}}),
+    [](const auto &info) { return "Length" + std::to_string(info.param.length); });
+
+// Whitespace that is dropped or collapsed takes no room: growth follows
+// the bytes stored, not the bytes read.
+TEST(Growth, FollowsStoredBytesNotBytesRead)
+{
+    std::string input = "   # comment\n\\\n";
+    for (int i = 0; i < 63; i++)
+        input += "x  \t ";  // 63 times "x " is 126 bytes
+    input += "\\\n   yz\n";
+    TestStream stream(input);
+    char *line;
+    size_t length = 0;
+    {
+        Armed armed;
+        line = vintrel_readline(stream.get(), nullptr, &length);
+    }
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(length, 128u);
+    EXPECT_EQ(watch.sizes, (std::vector<size_t>{128, 256}));
+    std::free(line);
+}
+
+struct FailureCase {
+    const char *what;
+    std::string input;
+    int fail_at;
+    int counter_after;   // counter after the failed call (from 0)
+    long position_after; // stream position after the failed call
+    std::string next;    // what the next call returns
+};
+
+std::string continued_long_line()
+{
+    return "a\\\n" + plain_bytes(300) + "\nnext\n";
+}
+
+const FailureCase failures[] = {
+    {"malloc", "abc\n", 1, 0, 0, "abc"},
+    {"first realloc after a continuation", continued_long_line(), 2, 1, 3 + 127,
+     plain_bytes(300 - 127)},
+    {"second realloc", continued_long_line(), 3, 1, 3 + 255, plain_bytes(300 - 255)},
+    {"malloc on a stream at its end", "", 1, 0, 0, ""},
+};
+
+void PrintTo(const FailureCase &c, std::ostream *out) { *out << c.what; }
+
+class Failure : public testing::TestWithParam<FailureCase> {};
+
+// A failed allocation: null result, nothing leaked, length untouched, the
+// counter raised only for newlines consumed, the stream just past the
+// last byte read.
+TEST_P(Failure, ReleasesEverythingAndStopsWhereItRead)
+{
+    const FailureCase &c = GetParam();
+    TestStream stream(c.input);
+    int counter = 0;
+    size_t length = 777;
+    char *line;
+    {
+        Armed armed(c.fail_at);
+        line = vintrel_readline(stream.get(), &counter, &length);
+    }
+    EXPECT_EQ(line, nullptr);
+    EXPECT_TRUE(watch.live.empty()) << watch.live.size() << " blocks leaked";
+    EXPECT_EQ(length, 777u);
+    EXPECT_EQ(counter, c.counter_after);
+    EXPECT_EQ(std::ftell(stream.get()), c.position_after);
+
+    line = vintrel_readline(stream.get(), &counter, &length);
+    if (c.next.empty()) {
+        EXPECT_EQ(line, nullptr);
+    } else {
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(std::string(line, length), c.next);
+    }
+    std::free(line);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachAllocation, Failure, testing::ValuesIn(failures),
+                         [](const auto &info) { return "Case" + std::to_string(info.index); });
+
+// The end of input costs one allocation, released, and nothing else.
+TEST(EndOfInput, AllocatesAndReleasesOneBuffer)
+{
+    TestStream stream("\n\n# x\n");
+    int counter = 0;
+    {
+        Armed armed;
+        EXPECT_EQ(vintrel_readline(stream.get(), &counter, nullptr), nullptr);
+    }
+    EXPECT_EQ(watch.sizes, std::vector<size_t>{128});
+    EXPECT_TRUE(watch.live.empty());
+    EXPECT_EQ(counter, 3);
+}
+
+// Bytes outside the fixed POSIX classes follow the locale's isspace.
+TEST(Classification, WiderLocaleWhitespaceCollapses)
+{
+    nbsp_is_space = true;
+    TestStream stream("\xa0 a\xa0\xa0 b\xa0\n");
+    ReadAll all = read_all(stream.get());
+    nbsp_is_space = false;
+    ASSERT_EQ(all.lines.size(), 1u);
+    EXPECT_EQ(all.lines[0].text, "a b");
+}
+
+TEST(Capacity, DoublingThatWouldOverflowIsRefused)
+{
+    const size_t max = SIZE_MAX;
+    EXPECT_EQ(vintrel_doubled_capacity(VINTREL_FIRST_CAPACITY), 256u);
+    EXPECT_EQ(vintrel_doubled_capacity(max / 2), max - 1);
+    EXPECT_EQ(vintrel_doubled_capacity(max / 2 + 1), 0u);
+    EXPECT_EQ(vintrel_doubled_capacity(max), 0u);
+}
+
+TEST(Lines, AllocationFailureThrowsInsteadOfEnding)
+{
+    TestStream stream("first\nsecond\n");
+    auto view = vintrel::lines(stream.get());
+    auto it = view.begin();
+    ASSERT_TRUE(it != view.end());
+    Armed armed(1);
+    EXPECT_THROW(++it, std::bad_alloc);
+}
+
+} // namespace
