@@ -21,6 +21,7 @@ extern "C" {
 void *__real_malloc(size_t);
 void *__real_realloc(void *, size_t);
 void __real_free(void *);
+int __real_isspace(int);
 const unsigned short **__real___ctype_b_loc(void);
 }
 
@@ -91,8 +92,16 @@ extern "C" void __wrap_free(void *block)
     __real_free(block);
 }
 
-// The C library's classification table, with 0xA0 made a space as some
-// locales would have it.
+// A classification in which 0xA0 is a space, as some locales have it:
+// through isspace where it is called, and through the C library's table
+// where isspace is expanded inline.
+extern "C" int __wrap_isspace(int c)
+{
+    if (nbsp_is_space && c == 0xa0)
+        return 1;
+    return __real_isspace(c);
+}
+
 extern "C" const unsigned short **__wrap___ctype_b_loc(void)
 {
     if (!nbsp_is_space)
