@@ -25,6 +25,12 @@ inline void unlock_stream(FILE *) {}
 inline int read_byte(FILE *stream) { return fgetc(stream); }
 #endif
 
+/* Bytes stored as read in every locale, tested first: '$' to '~'. */
+inline bool is_plain(int c)
+{
+    return static_cast<unsigned>(c - '$') <= static_cast<unsigned>('~' - '$');
+}
+
 /* POSIX fixes 0x21-0x7E as never space and 0x09-0x0D, 0x20 as always
    space in every locale; only the other bytes need to ask the locale. */
 inline bool is_space(int c)
@@ -45,7 +51,10 @@ inline void count_newline(int *line_counter)
 
 } // namespace
 
-extern "C" char *vintrel_readline(FILE *stream, int *line_counter,
+/* Nothing else reaches the stream during a call, and saying so lets the
+   compiler keep its buffer pointers in registers across stores to the
+   line. */
+extern "C" char *vintrel_readline(FILE *__restrict stream, int *line_counter,
                                   size_t *length_out)
 {
     size_t capacity = VINTREL_FIRST_CAPACITY;
@@ -54,41 +63,45 @@ extern "C" char *vintrel_readline(FILE *stream, int *line_counter,
         return nullptr;
 
     size_t length = 0;
+    size_t limit = capacity - 1; /* the last byte is for the terminator */
     lock_stream(stream);
     for (;;) {
         int c = read_byte(stream);
-        if (c == '#') {
-            do
-                c = read_byte(stream);
-            while (c != '\n' && c != EOF);
-        }
-        if (c == EOF) {
-            if (length == 0)
-                goto fail;
-            break;
-        }
-        if (c == '\n') {
-            count_newline(line_counter);
-            if (length == 0)
-                continue;
-            if (line[length - 1] == '\\') {
-                length--;
-                continue;
+        if (!is_plain(c)) {
+            if (c == '#') {
+                do
+                    c = read_byte(stream);
+                while (c != '\n' && c != EOF);
             }
-            break;
+            if (c == EOF) {
+                if (length == 0)
+                    goto fail;
+                break;
+            }
+            if (c == '\n') {
+                count_newline(line_counter);
+                if (length == 0)
+                    continue;
+                if (line[length - 1] == '\\') {
+                    length--;
+                    continue;
+                }
+                break;
+            }
+            if (is_space(c)) {
+                if (length == 0 || line[length - 1] == ' ')
+                    continue;
+                c = ' ';
+            }
         }
-        if (is_space(c)) {
-            if (length == 0 || line[length - 1] == ' ')
-                continue;
-            c = ' ';
-        }
-        if (length == capacity - 1) {
+        if (length == limit) {
             size_t doubled = vintrel_doubled_capacity(capacity);
             char *grown = doubled ? static_cast<char *>(realloc(line, doubled)) : nullptr;
             if (!grown)
                 goto fail;
             line = grown;
             capacity = doubled;
+            limit = capacity - 1;
         }
         line[length++] = static_cast<char>(c);
     }
