@@ -3,25 +3,46 @@
 #include "capacity.h"
 
 #include <ctype.h>
-#include <limits.h>
 #include <stdlib.h>
 
-/* Set by the build where flockfile, funlockfile and getc_unlocked exist. */
+/* Set by the build where flockfile, funlockfile and getc_unlocked exist,
+   and where the C library tells whether the process has a single thread. */
 #ifndef VINTREL_HAVE_STREAM_LOCKING
 #define VINTREL_HAVE_STREAM_LOCKING 0
+#endif
+#ifndef VINTREL_HAVE_SINGLE_THREADED
+#define VINTREL_HAVE_SINGLE_THREADED 0
+#endif
+
+#if VINTREL_HAVE_STREAM_LOCKING && VINTREL_HAVE_SINGLE_THREADED
+#include <sys/single_threaded.h>
 #endif
 
 namespace {
 
 #if VINTREL_HAVE_STREAM_LOCKING
 /* One lock per call instead of one per byte: the same byte-at-a-time read
-   from the stream's own buffer, and the call becomes atomic. */
-inline void lock_stream(FILE *stream) { flockfile(stream); }
-inline void unlock_stream(FILE *stream) { funlockfile(stream); }
+   from the stream's own buffer, and the call becomes atomic.  With a
+   single thread there is no one to lock out, and only the calling thread
+   could start another. */
+inline bool lock_stream(FILE *stream)
+{
+#if VINTREL_HAVE_SINGLE_THREADED
+    if (__libc_single_threaded)
+        return false;
+#endif
+    flockfile(stream);
+    return true;
+}
+inline void unlock_stream(FILE *stream, bool locked)
+{
+    if (locked)
+        funlockfile(stream);
+}
 inline int read_byte(FILE *stream) { return getc_unlocked(stream); }
 #else
-inline void lock_stream(FILE *) {}
-inline void unlock_stream(FILE *) {}
+inline bool lock_stream(FILE *) { return false; }
+inline void unlock_stream(FILE *, bool) {}
 inline int read_byte(FILE *stream) { return fgetc(stream); }
 #endif
 
@@ -31,30 +52,33 @@ inline bool is_plain(int c)
     return static_cast<unsigned>(c - '$') <= static_cast<unsigned>('~' - '$');
 }
 
-/* POSIX fixes 0x21-0x7E as never space and 0x09-0x0D, 0x20 as always
-   space in every locale; only the other bytes need to ask the locale. */
-inline bool is_space(int c)
+/* Whitespace other than the newline, which has rules of its own.  POSIX
+   fixes 0x09-0x0D and 0x20 as space and 0x21-0x7E as not in every
+   locale; only the other bytes need to ask the locale. */
+inline bool is_space_in_line(int c)
 {
-    if (c > ' ' && c < 0x7f)
-        return false;
-    if (c == ' ' || (c >= '\t' && c <= '\r'))
+    if (c == ' ')
         return true;
+    if (c >= '\t' && c <= '\r')
+        return c != '\n';
+    if (c == EOF || (c > ' ' && c < 0x7f))
+        return false;
     return isspace(c) != 0;
 }
 
-/* Wraps from INT_MAX to INT_MIN rather than overflowing. */
+/* Unsigned arithmetic wraps from INT_MAX to INT_MIN as a two's complement
+   counter would, where a signed increment would overflow. */
 inline void count_newline(int *line_counter)
 {
     if (line_counter)
-        *line_counter = *line_counter == INT_MAX ? INT_MIN : *line_counter + 1;
+        *line_counter = static_cast<int>(static_cast<unsigned>(*line_counter) + 1u);
 }
 
 } // namespace
 
-/* Nothing else reaches the stream during a call, and saying so lets the
-   compiler keep its buffer pointers in registers across stores to the
-   line. */
-extern "C" char *vintrel_readline(FILE *__restrict stream, int *line_counter,
+/* The terminator is stored once, when the line is handed over: nothing
+   else sees the buffer before that. */
+extern "C" char *vintrel_readline(FILE *stream, int *line_counter,
                                   size_t *length_out)
 {
     size_t capacity = VINTREL_FIRST_CAPACITY;
@@ -64,34 +88,35 @@ extern "C" char *vintrel_readline(FILE *__restrict stream, int *line_counter,
 
     size_t length = 0;
     size_t limit = capacity - 1; /* the last byte is for the terminator */
-    lock_stream(stream);
+    bool locked = lock_stream(stream);
     for (;;) {
         int c = read_byte(stream);
         if (!is_plain(c)) {
-            if (c == '#') {
-                do
-                    c = read_byte(stream);
-                while (c != '\n' && c != EOF);
-            }
-            if (c == EOF) {
-                if (length == 0)
-                    goto fail;
-                break;
-            }
-            if (c == '\n') {
-                count_newline(line_counter);
-                if (length == 0)
-                    continue;
-                if (line[length - 1] == '\\') {
-                    length--;
-                    continue;
-                }
-                break;
-            }
-            if (is_space(c)) {
+            if (is_space_in_line(c)) {
                 if (length == 0 || line[length - 1] == ' ')
                     continue;
                 c = ' ';
+            } else {
+                if (c == '#') {
+                    do
+                        c = read_byte(stream);
+                    while (c != '\n' && c != EOF);
+                }
+                if (c == '\n') {
+                    count_newline(line_counter);
+                    if (length == 0)
+                        continue;
+                    if (line[length - 1] == '\\') {
+                        length--;
+                        continue;
+                    }
+                    break;
+                }
+                if (c == EOF) {
+                    if (length == 0)
+                        goto fail;
+                    break;
+                }
             }
         }
         if (length == limit) {
@@ -105,13 +130,12 @@ extern "C" char *vintrel_readline(FILE *__restrict stream, int *line_counter,
         }
         line[length++] = static_cast<char>(c);
     }
-    unlock_stream(stream);
+    unlock_stream(stream, locked);
 
-    while (line[length - 1] == ' ') {
-        if (--length == 0) {
-            free(line);
-            return nullptr;
-        }
+    /* Whitespace is stored as single spaces, so at most one trails. */
+    if (line[length - 1] == ' ' && --length == 0) {
+        free(line);
+        return nullptr;
     }
     line[length] = '\0';
     if (length_out)
@@ -119,7 +143,7 @@ extern "C" char *vintrel_readline(FILE *__restrict stream, int *line_counter,
     return line;
 
 fail:
-    unlock_stream(stream);
+    unlock_stream(stream, locked);
     free(line);
     return nullptr;
 }
