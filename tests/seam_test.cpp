@@ -4,6 +4,7 @@
 #include "vintrel_readline.h"
 #include "vintrel_readline.hpp"
 
+#include "allocation_watch.h"
 #include "capacity.h"
 #include "support.h"
 
@@ -16,81 +17,16 @@
 #include <ctype.h>
 #include <new>
 #include <set>
+#include <vector>
 
 extern "C" {
-void *__real_malloc(size_t);
-void *__real_realloc(void *, size_t);
-void __real_free(void *);
 int __real_isspace(int);
 const unsigned short **__real___ctype_b_loc(void);
 }
 
 namespace {
-
-// What the allocator saw while armed.
-struct Watch {
-    bool armed = false;
-    int fail_at = 0;  // fail the n-th allocation (1-based), 0 for none
-    int allocations = 0;
-    std::vector<size_t> sizes;  // every malloc and realloc size, in order
-    std::set<void *> live;      // blocks handed out and not yet freed
-    void *last_block = nullptr;
-};
-Watch watch;
-
 bool nbsp_is_space = false;
-
-// Arms the watch for one scope; the next allocations are counted.
-struct Armed {
-    explicit Armed(int fail_at = 0)
-    {
-        watch = Watch();
-        watch.fail_at = fail_at;
-        watch.armed = true;
-    }
-    ~Armed() { watch.armed = false; }
-};
-
-bool fail_this_one()
-{
-    return ++watch.allocations == watch.fail_at;
-}
-
 } // namespace
-
-extern "C" void *__wrap_malloc(size_t size)
-{
-    if (!watch.armed)
-        return __real_malloc(size);
-    watch.sizes.push_back(size);
-    void *block = fail_this_one() ? nullptr : __real_malloc(size);
-    if (block) {
-        watch.live.insert(block);
-        watch.last_block = block;
-    }
-    return block;
-}
-
-extern "C" void *__wrap_realloc(void *old, size_t size)
-{
-    if (!watch.armed)
-        return __real_realloc(old, size);
-    watch.sizes.push_back(size);
-    void *block = fail_this_one() ? nullptr : __real_realloc(old, size);
-    if (block) {
-        watch.live.erase(old);
-        watch.live.insert(block);
-        watch.last_block = block;
-    }
-    return block;
-}
-
-extern "C" void __wrap_free(void *block)
-{
-    if (watch.armed)
-        watch.live.erase(block);
-    __real_free(block);
-}
 
 // A classification in which 0xA0 is a space, as some locales have it:
 // through isspace where it is called, and through the C library's table
@@ -136,13 +72,13 @@ TEST_P(Growth, SizesRequestedAndBlockReturned)
     TestStream stream(plain_bytes(GetParam().length) + "\n");
     char *line;
     {
-        Armed armed;
+        WatchedAllocations watched;
         line = vintrel_readline(stream.get(), nullptr, nullptr);
     }
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(watch.sizes, GetParam().sizes);
-    EXPECT_EQ(static_cast<void *>(line), watch.last_block);
-    EXPECT_EQ(watch.live, std::set<void *>{line});
+    EXPECT_EQ(allocation_watch().sizes, GetParam().sizes);
+    EXPECT_EQ(static_cast<void *>(line), allocation_watch().last_block);
+    EXPECT_EQ(allocation_watch().live, std::set<void *>{line});
     std::free(line);
 }
 
@@ -166,12 +102,12 @@ TEST(Growth, FollowsStoredBytesNotBytesRead)
     char *line;
     size_t length = 0;
     {
-        Armed armed;
+        WatchedAllocations watched;
         line = vintrel_readline(stream.get(), nullptr, &length);
     }
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(length, 128u);
-    EXPECT_EQ(watch.sizes, (std::vector<size_t>{128, 256}));
+    EXPECT_EQ(allocation_watch().sizes, (std::vector<size_t>{128, 256}));
     std::free(line);
 }
 
@@ -212,11 +148,11 @@ TEST_P(Failure, ReleasesEverythingAndStopsWhereItRead)
     size_t length = 777;
     char *line;
     {
-        Armed armed(c.fail_at);
+        WatchedAllocations watched(c.fail_at);
         line = vintrel_readline(stream.get(), &counter, &length);
     }
     EXPECT_EQ(line, nullptr);
-    EXPECT_TRUE(watch.live.empty()) << watch.live.size() << " blocks leaked";
+    EXPECT_TRUE(allocation_watch().live.empty()) << allocation_watch().live.size() << " blocks leaked";
     EXPECT_EQ(length, 777u);
     EXPECT_EQ(counter, c.counter_after);
     EXPECT_EQ(std::ftell(stream.get()), c.position_after);
@@ -240,11 +176,11 @@ TEST(EndOfInput, AllocatesAndReleasesOneBuffer)
     TestStream stream("\n\n# x\n");
     int counter = 0;
     {
-        Armed armed;
+        WatchedAllocations watched;
         EXPECT_EQ(vintrel_readline(stream.get(), &counter, nullptr), nullptr);
     }
-    EXPECT_EQ(watch.sizes, std::vector<size_t>{128});
-    EXPECT_TRUE(watch.live.empty());
+    EXPECT_EQ(allocation_watch().sizes, std::vector<size_t>{128});
+    EXPECT_TRUE(allocation_watch().live.empty());
     EXPECT_EQ(counter, 3);
 }
 
@@ -274,7 +210,7 @@ TEST(Lines, AllocationFailureThrowsInsteadOfEnding)
     auto view = vintrel::lines(stream.get());
     auto it = view.begin();
     ASSERT_TRUE(it != view.end());
-    Armed armed(1);
+    WatchedAllocations watched(1);
     EXPECT_THROW(++it, std::bad_alloc);
 }
 

@@ -1,0 +1,142 @@
+#include "differential.h"
+
+#include "allocation_watch.h"
+#include "reference_model.h"
+#include "vintrel_readline.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/types.h>
+#include <vector>
+
+namespace {
+
+// A source that serves `bytes` and fails every read after `fail_at` of
+// them, and that knows its position so ftell works.
+struct Source {
+    const std::string *bytes;
+    size_t fail_at;
+    size_t served;
+};
+
+ssize_t source_read(void *cookie, char *into, size_t size)
+{
+    auto *source = static_cast<Source *>(cookie);
+    if (source->served >= source->fail_at)
+        return source->fail_at < source->bytes->size() ? -1 : 0;
+    size_t n = std::min(size, source->fail_at - source->served);
+    std::memcpy(into, source->bytes->data() + source->served, n);
+    source->served += n;
+    return static_cast<ssize_t>(n);
+}
+
+int source_seek(void *cookie, off64_t *offset, int whence)
+{
+    auto *source = static_cast<Source *>(cookie);
+    if (whence != SEEK_CUR || *offset != 0)
+        return -1;
+    *offset = static_cast<off64_t>(source->served);
+    return 0;
+}
+
+std::string describe(const char *what, size_t call, const std::string &got,
+                     const std::string &want)
+{
+    return std::string(what) + " differs at call " + std::to_string(call) + ": got " + got +
+           ", model " + want;
+}
+
+std::string check_invariants(const char *line, size_t length)
+{
+    if (line[length] != '\0')
+        return "line is not terminated at its length";
+    for (size_t i = 0; i < length; i++) {
+        unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c == '\n' || c == '#' || (c != ' ' && std::isspace(c)))
+            return "line holds a byte it must not";
+        if (c == ' ' && (i == 0 || i + 1 == length || line[i + 1] == ' '))
+            return "line has a leading, trailing or doubled space";
+    }
+    return "";
+}
+
+} // namespace
+
+std::string differential_check(const DifferentialCase &c)
+{
+    Source source{&c.input, std::min(c.fail_read_at, c.input.size()), 0};
+    ModelStream model;
+    model.input = c.input.substr(0, source.fail_at);
+    model.counter = c.first_counter;
+    model.fail_at = c.fail_allocation;
+
+    cookie_io_functions_t io{};
+    io.read = source_read;
+    io.seek = source_seek;
+    FILE *stream = fopencookie(&source, "r", io);
+    std::vector<char> buffer(c.buffer_size);
+    if (!stream || setvbuf(stream, buffer.data(), _IOFBF, buffer.size()) != 0)
+        return "cannot open the test stream";
+
+    std::string error;
+    int counter = c.first_counter;
+    arm_allocation_watch(c.fail_allocation);
+    for (size_t call = 0; error.empty(); call++) {
+        ModelLine want = model_readline(model);
+        const size_t untouched = 0xdeadbeef;
+        size_t length = untouched;
+        char *line = vintrel_readline(stream, c.count ? &counter : nullptr,
+                                      c.measure ? &length : nullptr);
+        long position = std::ftell(stream);
+
+        if ((line != nullptr) != want.returned)
+            error = describe("result", call, line ? "a line" : "null", want.returned ? "a line" : "null");
+        else if (line) {
+            error = check_invariants(line, want.text.size());
+            if (error.empty() && std::memcmp(line, want.text.data(), want.text.size()) != 0)
+                error = describe("line", call, line, want.text);
+            if (error.empty() && c.measure && length != want.text.size())
+                error = describe("length", call, std::to_string(length), std::to_string(want.text.size()));
+        } else if (length != untouched)
+            error = describe("length", call, "written", "untouched");
+        if (error.empty() && c.count && counter != model.counter)
+            error = describe("counter", call, std::to_string(counter), std::to_string(model.counter));
+        if (error.empty() && !c.count && counter != c.first_counter)
+            error = "a null counter pointer still moved the counter";
+        if (error.empty() && position != static_cast<long>(model.position))
+            error = describe("position", call, std::to_string(position), std::to_string(model.position));
+        std::free(line);
+        if (!line && !want.out_of_memory)
+            break;
+    }
+    const AllocationWatch &watch = allocation_watch();
+    if (error.empty() && !watch.live.empty())
+        error = std::to_string(watch.live.size()) + " blocks left allocated";
+    if (error.empty() && watch.allocations != model.allocations)
+        error = "allocations made: " + std::to_string(watch.allocations) + ", model " +
+                std::to_string(model.allocations);
+    disarm_allocation_watch();
+    std::fclose(stream);
+    return error;
+}
+
+DifferentialCase case_from_bytes(const uint8_t *data, size_t size)
+{
+    DifferentialCase c;
+    if (size < 4)
+        return c;
+    uint8_t flags = data[0];
+    c.count = !(flags & 1);
+    c.measure = !(flags & 2);
+    c.first_counter = (flags & 4) ? INT_MAX - 1 : 0;
+    c.buffer_size = 1 + (flags >> 3) * 3;
+    c.fail_allocation = data[1] < 0x80 ? 0 : data[1] - 0x7f;
+    if (data[2] & 0x80)
+        c.fail_read_at = static_cast<size_t>(data[2] & 0x7f) << 8 | data[3];
+    c.input.assign(reinterpret_cast<const char *>(data) + 4, size - 4);
+    return c;
+}

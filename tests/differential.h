@@ -1,0 +1,28 @@
+// Runs the library and the reference model side by side on one input,
+// with an optional read error and allocation failure, and compares every
+// call: the line, its length, the counter, the stream position, and that
+// nothing is left allocated.  Needs the allocation watch linked in.
+#ifndef VINTREL_DIFFERENTIAL_H
+#define VINTREL_DIFFERENTIAL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct DifferentialCase {
+    std::string input;
+    size_t fail_read_at = std::string::npos;  // reads fail after this many bytes
+    int fail_allocation = 0;                  // from 1; 0 for none
+    bool count = true;                        // pass a counter
+    bool measure = true;                      // pass a length pointer
+    int first_counter = 0;
+    size_t buffer_size = 4096;                // the stream's own buffer
+};
+
+// Empty when the two agree; otherwise a description of the first difference.
+std::string differential_check(const DifferentialCase &c);
+
+// A case from arbitrary bytes: four control bytes, then the input.
+DifferentialCase case_from_bytes(const uint8_t *data, size_t size);
+
+#endif

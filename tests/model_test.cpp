@@ -1,0 +1,65 @@
+// The library against the reference model on pseudo-random inputs made
+// of the bytes that matter to the format, with read errors and
+// allocation failures mixed in.  The fuzzer explores further; this runs
+// everywhere the suite runs, the PowerPC target included.
+#include "differential.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+// Dense in the bytes with rules, or mostly plain so that lines grow long.
+std::string random_input(std::mt19937 &random, size_t length, bool dense)
+{
+    static const char special[] = "ab\\#\n \t\r\v\f\\\n\n  \\ \x00\xa0\xff";
+    static const char plain[] = "abcdefghijklmnopqrstuvwxyz0123456789 \\\n";
+    std::string input;
+    for (size_t i = 0; i < length; i++) {
+        if (dense)
+            input += special[random() % (sizeof special - 1)];
+        else
+            input += random() % 64 == 0 ? special[random() % (sizeof special - 1)]
+                                        : plain[random() % (sizeof plain - 1)];
+    }
+    return input;
+}
+
+TEST(Model, AgreesOnRandomInputs)
+{
+    std::mt19937 random(20261222);
+    for (int i = 0; i < 20000; i++) {
+        DifferentialCase c;
+        bool dense = i % 2 == 0;
+        c.input = random_input(random, random() % (dense ? 100 : 1500), dense);
+        c.count = random() % 4 != 0;
+        c.measure = random() % 4 != 0;
+        c.first_counter = random() % 8 == 0 ? 2147483646 : 0;
+        c.buffer_size = 1 + random() % 40;
+        if (random() % 3 == 0)
+            c.fail_read_at = random() % (c.input.size() + 1);
+        if (random() % 3 == 0)
+            c.fail_allocation = 1 + static_cast<int>(random() % 8);
+        std::string error = differential_check(c);
+        ASSERT_EQ(error, "") << "case " << i;
+    }
+}
+
+// Runs of plain bytes long enough to make the buffer grow several times,
+// with the allocation failing at each growth in turn.
+TEST(Model, AgreesWhenEachGrowthFails)
+{
+    std::string input = "key = ";
+    for (int i = 0; i < 700; i++)
+        input += i % 9 == 8 ? " \\\n  " : "v";
+    input += "\nnext line\n";
+    for (int fail = 0; fail <= 6; fail++) {
+        DifferentialCase c;
+        c.input = input;
+        c.fail_allocation = fail;
+        ASSERT_EQ(differential_check(c), "") << "failing allocation " << fail;
+    }
+}
+
+} // namespace
