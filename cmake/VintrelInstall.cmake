@@ -1,14 +1,21 @@
-# Installation: the header, the library, a CMake package, pkg-config
-# metadata, the manual page, and a Debian package through CPack.
+# Installation: the headers, the libraries, a CMake package, pkg-config
+# metadata and the manual page, in a Runtime and a Development component,
+# and Debian packages of both through CPack.
 include(CMakePackageConfigHelpers)
 
-install(TARGETS vintrel EXPORT vintrelTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+set(VINTREL_INSTALLED_TARGETS vintrel)
+if(TARGET vintrel_static)
+  list(APPEND VINTREL_INSTALLED_TARGETS vintrel_static)
+endif()
+install(TARGETS ${VINTREL_INSTALLED_TARGETS} EXPORT vintrelTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    COMPONENT Runtime NAMELINK_COMPONENT Development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 
 set(VINTREL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/vintrel)
-install(EXPORT vintrelTargets NAMESPACE vintrel:: DESTINATION ${VINTREL_CMAKE_DIR})
+install(EXPORT vintrelTargets NAMESPACE vintrel:: DESTINATION ${VINTREL_CMAKE_DIR}
+        COMPONENT Development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/vintrelConfig.cmake.in
   ${PROJECT_BINARY_DIR}/vintrelConfig.cmake
   INSTALL_DESTINATION ${VINTREL_CMAKE_DIR})
@@ -16,7 +23,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/vintrelConfigVersion.cmak
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/vintrelConfig.cmake
               ${PROJECT_BINARY_DIR}/vintrelConfigVersion.cmake
-        DESTINATION ${VINTREL_CMAKE_DIR})
+        DESTINATION ${VINTREL_CMAKE_DIR} COMPONENT Development)
 
 # Relative to the .pc file, so that a staged or moved install still works.
 file(RELATIVE_PATH VINTREL_PC_TO_PREFIX
@@ -24,17 +31,28 @@ file(RELATIVE_PATH VINTREL_PC_TO_PREFIX
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vintrel.pc.in
   ${PROJECT_BINARY_DIR}/vintrel.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/vintrel.pc
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)
 
 install(FILES ${PROJECT_SOURCE_DIR}/man/vintrel_readline.3
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT Development)
 
-set(CPACK_PACKAGE_NAME libvintrel-dev)
+set(CPACK_PACKAGE_NAME vintrel)
 set(CPACK_PACKAGE_VENDOR "vintrel developers")
 set(CPACK_PACKAGE_CONTACT "vintrel developers <maintainers@users.noreply.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL Runtime Development)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libvintrel${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libvintrel-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
+  "libvintrel${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION})")
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
+  "Read normalised logical lines from a text stream (shared library)")
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+  "Read normalised logical lines from a text stream (headers, static library, manual)")
 include(CPack)
