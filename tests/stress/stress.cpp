@@ -7,27 +7,15 @@
 
 #include <sys/resource.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace {
 
 const size_t megabyte = 1 << 20;
-
-class Random {
-public:
-    uint32_t below(uint32_t n)
-    {
-        state_ = state_ * 6364136223846793005u + 1442695040888963407u;
-        return static_cast<uint32_t>(state_ >> 33) % n;
-    }
-
-private:
-    uint64_t state_ = 12345;
-};
 
 size_t peak_resident_bytes()
 {
@@ -47,17 +35,17 @@ class Words {
 public:
     const std::string &next()
     {
-        word_.assign(1 + random_.below(12), static_cast<char>('a' + random_.below(26)));
+        word_.assign(1 + random_() % 12, static_cast<char>('a' + random_() % 26));
         return word_;
     }
     const char *separator()
     {
         static const char *const separators[] = {" ", "\t", "   ", " \\\n", "\\\n  ", "\r\f "};
-        return separators[random_.below(6)];
+        return separators[random_() % 6];
     }
 
 private:
-    Random random_;
+    std::mt19937 random_{12345};
     std::string word_;
 };
 
