@@ -3,6 +3,7 @@
 #define VINTREL_CAPACITY_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 /* The first capacity of a line buffer, in bytes. */
 #define VINTREL_FIRST_CAPACITY 128
@@ -10,7 +11,7 @@
 /* Twice `capacity`, or 0 when that does not fit in size_t. */
 static inline size_t vintrel_doubled_capacity(size_t capacity)
 {
-    if (capacity > (size_t)-1 / 2)
+    if (capacity > SIZE_MAX / 2)
         return 0;
     return capacity * 2;
 }
