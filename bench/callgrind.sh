@@ -17,12 +17,14 @@ count() {  # contender corpus function
     awk -v i="$instructions" -v b="$bytes" 'BEGIN { printf "%8.1f", i / b }'
 }
 
-printf '%-18s %18s %18s %18s %18s\n' corpus vintrel_readline 'getline+normaliser' fparseln fgetc_loop
+printf '%-18s %18s %18s %18s %18s %18s\n' corpus vintrel_readline 'getline+normaliser' fparseln \
+    fgetc_loop bare_scan
 for corpus in config short_lines blank_and_comment long_line; do
     printf '%-18s' "$corpus"
     printf ' %18s' "$(count vintrel_readline "$corpus" vintrel_readline)"
     printf ' %18s' "$(count getline+normaliser "$corpus" 'getline_next*')"
     printf ' %18s' "$(count fparseln "$corpus" 'fparseln_next*')"
     printf ' %18s' "$(count fgetc_loop "$corpus" vintrel_readline_fgetc)"
+    printf ' %18s' "$(count bare_scan "$corpus" 'bare_scan*')"
     printf '\n'
 done
