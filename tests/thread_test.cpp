@@ -55,6 +55,8 @@ TEST(Threads, EachOnItsOwnStream)
 // none is lost, and the counters add up to every newline in the input.
 TEST(Threads, SharingOneStream)
 {
+    if (!VINTREL_LOCKS_STREAM)
+        GTEST_SKIP() << "built without stream locking: callers must not share a stream";
     std::vector<std::string> expected;
     std::string input;
     for (int t = 0; t < 4; t++)
