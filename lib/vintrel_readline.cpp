@@ -18,6 +18,14 @@
 #include <sys/single_threaded.h>
 #endif
 
+/* The C library's isspace called as a function, not expanded inline from
+   its table, so that the isspace the program is linked with decides. */
+#if defined(__GNUC__) && defined(__ELF__)
+extern "C" int libc_isspace(int c) __asm__("isspace");
+#else
+static inline int libc_isspace(int c) { return isspace(c); }
+#endif
+
 namespace {
 
 #if VINTREL_HAVE_STREAM_LOCKING
@@ -63,7 +71,7 @@ inline bool is_space_in_line(int c)
         return c != '\n';
     if (c == EOF || (c > ' ' && c < 0x7f))
         return false;
-    return isspace(c) != 0;
+    return libc_isspace(c) != 0;
 }
 
 /* Unsigned arithmetic wraps from INT_MAX to INT_MIN as a two's complement

@@ -13,40 +13,24 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <ctype.h>
 #include <new>
 #include <set>
 #include <vector>
 
 extern "C" {
 int __real_isspace(int);
-const unsigned short **__real___ctype_b_loc(void);
 }
 
 namespace {
 bool nbsp_is_space = false;
 } // namespace
 
-// A classification in which 0xA0 is a space, as some locales have it:
-// through isspace where it is called, and through the C library's table
-// where isspace is expanded inline.
+// A classification in which 0xA0 is a space, as some locales have it.
 extern "C" int __wrap_isspace(int c)
 {
     if (nbsp_is_space && c == 0xa0)
         return 1;
     return __real_isspace(c);
-}
-
-extern "C" const unsigned short **__wrap___ctype_b_loc(void)
-{
-    if (!nbsp_is_space)
-        return __real___ctype_b_loc();
-    static unsigned short table[384];
-    static const unsigned short *origin = table + 128;
-    std::memcpy(table, *__real___ctype_b_loc() - 128, sizeof table);
-    table[128 + 0xa0] |= _ISspace;
-    return &origin;
 }
 
 namespace {
