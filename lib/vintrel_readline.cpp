@@ -79,7 +79,7 @@ inline bool is_space_in_line(int c)
 inline void count_newline(int *line_counter)
 {
     if (line_counter)
-        *line_counter = static_cast<int>(static_cast<unsigned>(*line_counter) + 1u);
+        *line_counter = static_cast<int>(static_cast<unsigned>(*line_counter) + 1U);
 }
 
 } // namespace
@@ -99,12 +99,14 @@ extern "C" char *vintrel_readline(FILE *stream, int *line_counter,
     bool locked = lock_stream(stream);
     for (;;) {
         int c = read_byte(stream);
+        /* Most bytes are plain, and of the rest most are spaces. */
         if (!is_plain(c)) {
             if (is_space_in_line(c)) {
                 if (length == 0 || line[length - 1] == ' ')
                     continue;
                 c = ' ';
             } else {
+                /* The newline or end of input after a comment counts. */
                 if (c == '#') {
                     do
                         c = read_byte(stream);
@@ -114,6 +116,7 @@ extern "C" char *vintrel_readline(FILE *stream, int *line_counter,
                     count_newline(line_counter);
                     if (length == 0)
                         continue;
+                    /* A backslash as the last byte joins the next line. */
                     if (line[length - 1] == '\\') {
                         length--;
                         continue;
@@ -125,6 +128,7 @@ extern "C" char *vintrel_readline(FILE *stream, int *line_counter,
                         goto fail;
                     break;
                 }
+                /* Any other byte is stored as read. */
             }
         }
         if (length == limit) {
