@@ -2,7 +2,6 @@
 
 #include "capacity.h"
 
-#include <ctype.h>
 #include <stdlib.h>
 
 /* Set by the build where flockfile, funlockfile and getc_unlocked exist,
@@ -18,13 +17,10 @@
 #include <sys/single_threaded.h>
 #endif
 
-/* The C library's isspace called as a function, not expanded inline from
-   its table, so that the isspace the program is linked with decides. */
-#if defined(__GNUC__) && defined(__ELF__)
-extern "C" int libc_isspace(int c) __asm__("isspace");
-#else
-static inline int libc_isspace(int c) { return isspace(c); }
-#endif
+/* Declared here, not taken from ctype.h: the C++ form of some C
+   libraries' ctype.h expands isspace inline from the locale table, which
+   would bypass the isspace the program is linked with. */
+extern "C" int isspace(int c) noexcept;
 
 namespace {
 
@@ -71,7 +67,7 @@ inline bool is_space_in_line(int c)
         return c != '\n';
     if (c == EOF || (c > ' ' && c < 0x7f))
         return false;
-    return libc_isspace(c) != 0;
+    return isspace(c) != 0;
 }
 
 /* Unsigned arithmetic wraps from INT_MAX to INT_MIN as a two's complement
