@@ -91,7 +91,9 @@ extern "C" char *vintrel_readline(FILE *stream, int *line_counter,
         return nullptr;
 
     size_t length = 0;
-    size_t limit = capacity - 1; /* the last byte is for the terminator */
+    /* The last byte is for the terminator.  Kept beside capacity so that
+       the test on every stored byte is a single compare. */
+    size_t limit = capacity - 1;
     bool locked = lock_stream(stream);
     for (;;) {
         int c = read_byte(stream);

@@ -1,6 +1,7 @@
 #include "differential.h"
 
 #include "allocation_watch.h"
+#include "failing_stream.h"
 #include "reference_model.h"
 #include "vintrel_readline.h"
 
@@ -10,38 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/types.h>
 #include <vector>
 
 namespace {
-
-// A source that serves `bytes` and fails every read after `fail_at` of
-// them, and that knows its position so ftell works.
-struct Source {
-    const std::string *bytes;
-    size_t fail_at;
-    size_t served;
-};
-
-ssize_t source_read(void *cookie, char *into, size_t size)
-{
-    auto *source = static_cast<Source *>(cookie);
-    if (source->served >= source->fail_at)
-        return source->fail_at < source->bytes->size() ? -1 : 0;
-    size_t n = std::min(size, source->fail_at - source->served);
-    std::memcpy(into, source->bytes->data() + source->served, n);
-    source->served += n;
-    return static_cast<ssize_t>(n);
-}
-
-int source_seek(void *cookie, off64_t *offset, int whence)
-{
-    auto *source = static_cast<Source *>(cookie);
-    if (whence != SEEK_CUR || *offset != 0)
-        return -1;
-    *offset = static_cast<off64_t>(source->served);
-    return 0;
-}
 
 std::string describe(const char *what, size_t call, const std::string &got,
                      const std::string &want)
@@ -68,16 +40,13 @@ std::string check_invariants(const char *line, size_t length)
 
 std::string differential_check(const DifferentialCase &c)
 {
-    Source source{&c.input, std::min(c.fail_read_at, c.input.size()), 0};
+    FailingSource source{&c.input, std::min(c.fail_read_at, c.input.size()), 0};
     ModelStream model;
     model.input = c.input.substr(0, source.fail_at);
     model.counter = c.first_counter;
     model.fail_at = c.fail_allocation;
 
-    cookie_io_functions_t io{};
-    io.read = source_read;
-    io.seek = source_seek;
-    FILE *stream = fopencookie(&source, "r", io);
+    FILE *stream = open_failing_stream(&source);
     std::vector<char> buffer(c.buffer_size);
     if (!stream || setvbuf(stream, buffer.data(), _IOFBF, buffer.size()) != 0)
         return "cannot open the test stream";

@@ -1,32 +1,11 @@
 // A read error is taken as the end of input: a stream that fails after K
 // bytes yields what the same input cut at K bytes yields.
+#include "failing_stream.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
-
 namespace {
-
-struct FailingSource {
-    std::string bytes;
-    size_t served;
-    size_t fail_at;
-};
-
-ssize_t read_until_failure(void *cookie, char *into, size_t size)
-{
-    auto *source = static_cast<FailingSource *>(cookie);
-    if (source->served >= source->fail_at) {
-        errno = EIO;
-        return -1;
-    }
-    size_t n = std::min(size, source->fail_at - source->served);
-    std::memcpy(into, source->bytes.data() + source->served, n);
-    source->served += n;
-    return static_cast<ssize_t>(n);
-}
 
 const char sample[] =
     "# settings\n"
@@ -47,10 +26,8 @@ TEST(ReadError, FailureAfterKBytesIsTheInputCutAtK)
         TestStream cut(input.substr(0, k));
         ReadAll expected = read_all(cut.get());
 
-        FailingSource source{input, 0, k};
-        cookie_io_functions_t io{};
-        io.read = read_until_failure;
-        FILE *failing = fopencookie(&source, "r", io);
+        FailingSource source{&input, k, 0};
+        FILE *failing = open_failing_stream(&source);
         ASSERT_NE(failing, nullptr);
         ReadAll got = read_all(failing);
         EXPECT_TRUE(k == input.size() || std::ferror(failing));
