@@ -63,8 +63,21 @@ TEST_P(Lengths, LongLineComesBackWhole)
     EXPECT_EQ(all.lines[1].text, "next");
 }
 
+// Whitespace around a growth point still collapses to one space: at 126
+// and 254 bytes the backslash that is taken back is what made the buffer
+// grow.
+TEST_P(Lengths, WhitespaceAtGrowthCollapses)
+{
+    std::string text(GetParam(), 'x');
+    TestStream stream(text + " \\\n \t b \t c\t\n");
+    ReadAll all = read_all(stream.get());
+    ASSERT_EQ(all.lines.size(), 1u);
+    EXPECT_EQ(all.lines[0].text, text + " b c");
+}
+
 INSTANTIATE_TEST_SUITE_P(AroundGrowth, Lengths,
-                         testing::Values(1, 126, 127, 128, 129, 255, 256, 257, 300, 511, 512, 513),
+                         testing::Values(1, 126, 127, 128, 129, 254, 255, 256, 257, 300, 511,
+                                         512, 513),
                          [](const auto &info) { return "Length" + std::to_string(info.param); });
 
 // Several megabytes of words between random runs of whitespace and
