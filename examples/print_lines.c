@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Prints each logical line of a file with the number of the last
    physical line that went into it. */
 #include <vintrel_readline.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // C++17 interface to vintrel_readline: a range over the logical lines of
 // a stream.
 //
