@@ -25,9 +25,16 @@ install(FILES ${PROJECT_BINARY_DIR}/vintrelConfig.cmake
               ${PROJECT_BINARY_DIR}/vintrelConfigVersion.cmake
         DESTINATION ${VINTREL_CMAKE_DIR} COMPONENT Development)
 
-# Relative to the .pc file, so that a staged or moved install still works.
-file(RELATIVE_PATH VINTREL_PC_TO_PREFIX
-  /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+# Absolute paths, so that pkg-config leaves out the system directories.
+# A staged install is read through PKG_CONFIG_SYSROOT_DIR, a moved one
+# through pkg-config --define-prefix.
+foreach(dir IN ITEMS LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(VINTREL_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(VINTREL_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vintrel.pc.in
   ${PROJECT_BINARY_DIR}/vintrel.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/vintrel.pc
