@@ -44,7 +44,7 @@ done
 # Against the Debian packages, a program's dependencies as dpkg-shlibdeps
 # works them out must name the library's package.
 if [ "$prefix" = /usr ]; then
-    mkdir -p "$work/pkg/debian/consumer/usr/bin"
+    mkdir -p "$work/pkg/debian/consumer/DEBIAN" "$work/pkg/debian/consumer/usr/bin"
     touch "$work/pkg/debian/control"
     cp "$work/make/consumer_c" "$work/pkg/debian/consumer/usr/bin/"
     depends=$(cd "$work/pkg" && dpkg-shlibdeps -O debian/consumer/usr/bin/consumer_c)
