@@ -1,6 +1,5 @@
 # Installation: the headers, the libraries, a CMake package, pkg-config
-# metadata and the manual page, in a Runtime and a Development component,
-# and Debian packages of both through CPack.
+# metadata and the manual page, in a Runtime and a Development component.
 include(CMakePackageConfigHelpers)
 
 set(VINTREL_INSTALLED_TARGETS vintrel)
@@ -25,9 +24,16 @@ install(FILES ${PROJECT_BINARY_DIR}/vintrelConfig.cmake
               ${PROJECT_BINARY_DIR}/vintrelConfigVersion.cmake
         DESTINATION ${VINTREL_CMAKE_DIR} COMPONENT Development)
 
-# Relative to the .pc file, so that a staged or moved install still works.
-file(RELATIVE_PATH VINTREL_PC_TO_PREFIX
-  /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+# Absolute paths, so that pkg-config leaves out the system directories.
+# A staged install is read through PKG_CONFIG_SYSROOT_DIR, a moved one
+# through pkg-config --define-prefix.
+foreach(dir IN ITEMS LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(VINTREL_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(VINTREL_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vintrel.pc.in
   ${PROJECT_BINARY_DIR}/vintrel.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/vintrel.pc
@@ -35,24 +41,3 @@ install(FILES ${PROJECT_BINARY_DIR}/vintrel.pc
 
 install(FILES ${PROJECT_SOURCE_DIR}/man/vintrel_readline.3
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT Development)
-
-set(CPACK_PACKAGE_NAME vintrel)
-set(CPACK_PACKAGE_VENDOR "vintrel developers")
-set(CPACK_PACKAGE_CONTACT "vintrel developers <maintainers@users.noreply.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_GENERATOR DEB)
-set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL Runtime Development)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libvintrel${PROJECT_VERSION_MAJOR})
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libvintrel-dev)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
-  "libvintrel${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION})")
-set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-  "Read normalised logical lines from a text stream (shared library)")
-set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
-  "Read normalised logical lines from a text stream (headers, static library, manual)")
-include(CPack)

@@ -1,9 +1,25 @@
+/* SPDX-License-Identifier: MIT */
 /* Prints each logical line of a file with the number of the last
    physical line that went into it. */
 #include <vintrel_readline.h>
 
 #include <stdio.h>
 #include <stdlib.h>
+
+/* The counter counts newlines.  A call that stopped at the end of input
+   (or a read error) rather than at a newline read part of one more
+   physical line, unless the input's last byte is a newline: a backslash
+   and a newline at the very end continue into nothing.  Stepping back
+   one byte and reading it again tells, and leaves the stream at its end;
+   a stream that cannot seek is taken to end without a newline. */
+static int last_line_number(FILE *stream, int counter)
+{
+    if (!feof(stream) && !ferror(stream))
+        return counter;
+    if (fseek(stream, -1, SEEK_CUR) == 0 && getc(stream) == '\n')
+        return counter;
+    return counter + 1;
+}
 
 int main(int argc, char **argv)
 {
@@ -17,13 +33,11 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    int line_number = 0;
+    int counter = 0;
     size_t length;
     char *line;
-    while ((line = vintrel_readline(stream, &line_number, &length)) != NULL) {
-        /* A last line without a final newline leaves the counter one short. */
-        int shown = feof(stream) ? line_number + 1 : line_number;
-        printf("%4d: %s\n", shown, line);
+    while ((line = vintrel_readline(stream, &counter, &length)) != NULL) {
+        printf("%4d: %s\n", last_line_number(stream, counter), line);
         free(line);
     }
 

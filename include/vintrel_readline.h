@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * vintrel_readline - read normalised logical lines from a text stream.
  *

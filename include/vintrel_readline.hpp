@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // C++17 interface to vintrel_readline: a range over the logical lines of
 // a stream.
 //
@@ -5,15 +6,39 @@
 //         use(line.number, line.text);
 //
 // Each element owns its line (`storage`, released with free); `text` views
-// it, and `number` is the line counter after the line was read.  The loop
-// ends at end of input or on a read error (check ferror on the stream).
-// Running out of memory throws std::bad_alloc instead of ending the loop;
-// built without exceptions, it aborts.
+// it, and `number` is the number, counting from 1 (or from the view's
+// `first_counter` plus 1), of the last physical line that went into it.
+//
+// The loop ends at end of input or on a read error (check ferror on the
+// stream after it).  Running out of memory throws std::bad_alloc instead
+// of ending the loop; built without exceptions, it aborts.  Out of memory
+// is told by errno: the view clears it before each call, and a null result
+// with errno set to ENOMEM is the failure (malloc and realloc set it, and
+// so does the routine when a line's size would overflow size_t), whatever
+// the stream's indicators say.
+//
+// The counter counts newlines, so after a line that stopped at the end of
+// input (or at a read error) rather than at a newline, the view asks the
+// stream for its last byte: it steps back one byte and reads it again,
+// which leaves the stream where it was.  A stream that cannot seek (a pipe,
+// a terminal) cannot tell; there a last line that ends in a backslash and
+// a newline, a continuation into nothing, is numbered one past the end.
+//
+// The iterator is a C++20 input iterator (iterator_concept) and no more:
+// it compares only with the sentinel, and `*it++` is not offered.  A view
+// reads its first line on the first begin(); later calls return an
+// iterator at the current line.  begin() is not offered on a temporary
+// view, whose iterator would dangle: name the view, or loop over it.
 #ifndef VINTREL_READLINE_HPP
 #define VINTREL_READLINE_HPP
 
+#if __cplusplus < 201703L && !(defined(_MSVC_LANG) && _MSVC_LANG >= 201703L)
+#error "vintrel_readline.hpp needs C++17 or later"
+#else
+
 #include "vintrel_readline.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -36,17 +61,26 @@ struct line {
     int number = 0;
 };
 
+// How running out of memory is reported is part of the mangled name of
+// everything below, so that translation units built with and without
+// exceptions can share a program, each with its own.
+#if defined(__cpp_exceptions)
+inline namespace no_memory_throws {
+[[noreturn]] inline void no_memory() { throw std::bad_alloc(); }
+#else
+inline namespace no_memory_aborts {
+[[noreturn]] inline void no_memory() { std::abort(); }
+#endif
+
 class lines_view {
 public:
     struct sentinel {};
 
     class iterator {
     public:
-        using iterator_category = std::input_iterator_tag;
+        using iterator_concept = std::input_iterator_tag;
         using value_type = line;
         using difference_type = std::ptrdiff_t;
-        using pointer = line *;
-        using reference = line &;
 
         iterator() = default;
         explicit iterator(lines_view *view) noexcept : view_(view) {}
@@ -78,12 +112,15 @@ public:
     {
     }
 
-    // Reads the first line; call once per view.
-    iterator begin()
+    iterator begin() &
     {
-        advance();
+        if (!started_) {
+            started_ = true;
+            advance();
+        }
         return iterator(this);
     }
+    iterator begin() && = delete;
     sentinel end() const noexcept { return {}; }
 
     // Newline bytes consumed so far, starting from `first_counter`.
@@ -92,24 +129,45 @@ public:
 private:
     void advance()
     {
+        int saved_errno = errno;
+        errno = 0;
         std::size_t length = 0;
         char *text = vintrel_readline(stream_, &counter_, &length);
         current_.storage.reset(text);
-        current_.text = text ? std::string_view(text, length) : std::string_view();
-        current_.number = counter_;
-        // A null result at neither end of input nor a read error can only
-        // be an allocation failure.
-        if (!text && !std::feof(stream_) && !std::ferror(stream_)) {
-#if defined(__cpp_exceptions)
-            throw std::bad_alloc();
-#else
-            std::abort();
-#endif
+        if (!text) {
+            current_.text = std::string_view();
+            if (errno == ENOMEM)
+                no_memory();
+        } else {
+            current_.text = std::string_view(text, length);
+            current_.number = stopped_at_newline() ? counter_ : counter_after(counter_);
         }
+        if (errno == 0)
+            errno = saved_errno;
+    }
+
+    // Whether the last byte the call consumed was a newline.  Without
+    // either indicator set the call stopped at one; otherwise the stream
+    // is asked, where it can seek.
+    bool stopped_at_newline() const noexcept
+    {
+        if (!std::feof(stream_) && !std::ferror(stream_))
+            return true;
+        int saved_errno = errno;
+        bool newline = std::fseek(stream_, -1, SEEK_CUR) == 0 && std::getc(stream_) == '\n';
+        errno = saved_errno;
+        return newline;
+    }
+
+    // The routine's counter wraps from INT_MAX to INT_MIN; so does this.
+    static int counter_after(int counter) noexcept
+    {
+        return static_cast<int>(static_cast<unsigned>(counter) + 1U);
     }
 
     std::FILE *stream_;
     int counter_;
+    bool started_ = false;
     line current_;
 };
 
@@ -118,6 +176,8 @@ inline lines_view lines(std::FILE *stream, int first_counter = 0) noexcept
     return lines_view(stream, first_counter);
 }
 
+} // inline namespace
 } // namespace vintrel
 
+#endif
 #endif

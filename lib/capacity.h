@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Buffer growth for vintrel_readline, kept apart so tests can reach it. */
 #ifndef VINTREL_CAPACITY_H
 #define VINTREL_CAPACITY_H

@@ -1,5 +1,6 @@
 #include "allocation_watch.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 extern "C" {
@@ -13,9 +14,13 @@ namespace {
 AllocationWatch watch;
 void (*realloc_hook)() = nullptr;
 
+// A failure sets errno as malloc and realloc do.
 bool fail_this_one()
 {
-    return ++watch.allocations == watch.fail_at;
+    if (++watch.allocations != watch.fail_at)
+        return false;
+    errno = ENOMEM;
+    return true;
 }
 
 void handed_out(void *block)

@@ -5,51 +5,153 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace {
 
+using Numbered = std::vector<std::pair<std::string, int>>;
+
+Numbered read_numbered(std::FILE *stream)
+{
+    Numbered seen;
+    for (auto &line : vintrel::lines(stream))
+        seen.emplace_back(std::string(line.text), line.number);
+    return seen;
+}
+
+// A stream that cannot seek: the read end of a pipe holding `bytes`.
+std::FILE *pipe_holding(const std::string &bytes)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return nullptr;
+    // Small enough for the pipe's buffer, so one write does it.
+    bool written = write(ends[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    close(ends[1]);
+    std::FILE *stream = written ? fdopen(ends[0], "r") : nullptr;
+    if (!stream)
+        close(ends[0]);
+    return stream;
+}
+
+struct NumberCase {
+    const char *what;
+    std::string input;
+    Numbered want;
+    int last_through_a_pipe;  // the last line's number where the stream cannot seek
+};
+
+void PrintTo(const NumberCase &c, std::ostream *out) { *out << c.what; }
+
+// `number` is the last physical line that went into the line, also when
+// the input ends without a newline, or ends in a continuation into nothing.
+const NumberCase number_cases[] = {
+    {"lines ended by newlines", "# head\none\n\ntwo \\\n three\n", {{"one", 2}, {"two three", 5}}, 5},
+    {"no final newline", "a\nb", {{"a", 1}, {"b", 2}}, 2},
+    {"continuation into nothing", "x\na\\\n", {{"x", 1}, {"a", 2}}, 3},
+    {"continuation, then a last line of spaces", "a\\\n  ", {{"a", 2}}, 2},
+};
+
+class Number : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(Number, IsTheLastPhysicalLineOfEachLine)
+{
+    const NumberCase &c = GetParam();
+    TestStream stream(c.input);
+    EXPECT_EQ(read_numbered(stream.get()), c.want);
+    // Looking back at the last byte leaves the stream at its end.
+    EXPECT_TRUE(std::feof(stream.get()));
+    EXPECT_EQ(std::ftell(stream.get()), static_cast<long>(c.input.size()));
+}
+
+// Without seeking, the counter and the end of input are all there is.
+TEST_P(Number, WithoutSeekingOnlyTheLastLineCanBeOff)
+{
+    const NumberCase &c = GetParam();
+    std::FILE *stream = pipe_holding(c.input);
+    ASSERT_NE(stream, nullptr);
+    Numbered want = c.want;
+    want.back().second = c.last_through_a_pipe;
+    EXPECT_EQ(read_numbered(stream), want);
+    EXPECT_TRUE(std::feof(stream));
+    std::fclose(stream);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Number, testing::ValuesIn(number_cases),
+                         [](const auto &info) { return "Case" + std::to_string(info.index); });
+
 TEST(Lines, RangeGivesTextNumberAndOwnership)
 {
     TestStream stream("# head\nalpha  beta\n\ngamma\\\n delta\nlast");
-    std::vector<std::pair<std::string, int>> seen;
+    Numbered seen;
     vintrel::line_ptr kept;
     for (auto &line : vintrel::lines(stream.get())) {
         seen.emplace_back(std::string(line.text), line.number);
         if (line.number == 2)
             kept = std::move(line.storage);
     }
-    const std::vector<std::pair<std::string, int>> want = {
-        {"alpha beta", 2}, {"gamma delta", 5}, {"last", 5}};
+    const Numbered want = {{"alpha beta", 2}, {"gamma delta", 5}, {"last", 6}};
     EXPECT_EQ(seen, want);
     ASSERT_TRUE(kept);
     EXPECT_STREQ(kept.get(), "alpha beta");
 }
 
+// A stale error indicator says nothing about where a line stopped.
+TEST(Lines, StaleErrorIndicatorLeavesNumbersRight)
+{
+    char bytes[] = "first\nsecond\\\nthird\n";
+    std::FILE *stream = fmemopen(bytes, sizeof bytes - 1, "r");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(std::fputc('x', stream), EOF);  // writing a read-only stream
+    ASSERT_TRUE(std::ferror(stream));
+    EXPECT_EQ(read_numbered(stream), (Numbered{{"first", 1}, {"secondthird", 3}}));
+    std::fclose(stream);
+}
+
 TEST(Lines, CounterStartsWhereTheCallerSays)
 {
-    TestStream stream("\nx\n");
+    TestStream stream("\nx\ny");
     auto view = vintrel::lines(stream.get(), 10);
     auto it = view.begin();
     ASSERT_TRUE(it != view.end());
     EXPECT_EQ(it->text, "x");
     EXPECT_EQ(it->number, 12);
     ++it;
+    ASSERT_TRUE(it != view.end());
+    EXPECT_EQ(it->number, 13);
+    ++it;
     EXPECT_TRUE(it == view.end());
     EXPECT_EQ(view.counter(), 12);
+}
+
+// The first line is read once, by the first begin().
+TEST(Lines, BeginAgainLosesNoLine)
+{
+    TestStream stream("first\nsecond\n");
+    auto view = vintrel::lines(stream.get());
+    auto it = view.begin();
+    ASSERT_TRUE(it != view.end());
+    EXPECT_EQ(it->text, "first");
+    auto again = view.begin();
+    ASSERT_TRUE(again != view.end());
+    EXPECT_EQ(again->text, "first");
+    ++again;
+    ASSERT_TRUE(it != view.end());
+    EXPECT_EQ(it->text, "second");
+    Numbered rest;
+    for (auto &line : view)
+        rest.emplace_back(std::string(line.text), line.number);
+    EXPECT_EQ(rest, (Numbered{{"second", 2}}));
 }
 
 TEST(Lines, EmptyStreamGivesNoLines)
 {
     TestStream stream("\n# nothing\n");
-    int count = 0;
-    for (auto &line : vintrel::lines(stream.get())) {
-        (void)line;
-        count++;
-    }
-    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(read_numbered(stream.get()).empty());
 }
 
 } // namespace

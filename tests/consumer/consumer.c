@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Prints each logical line of a file after its line number. */
 #include <vintrel_readline.h>
 

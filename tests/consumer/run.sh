@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the consumers against an installed vintrel, through its CMake
 # package and through pkg-config, and checks what they print.
-#     run.sh PREFIX      (the install prefix; /usr for the Debian package)
+#     run.sh PREFIX      (where it is installed; /usr for the Debian packages)
+# An install anywhere but /usr is taken as moved from the prefix it was
+# configured for, and read with pkg-config --define-prefix.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -10,13 +12,23 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 libdir=$(dirname "$(find "$prefix" -name 'libvintrel.so.1' -print -quit)")
-export LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-export PKG_CONFIG_PATH="$libdir/pkgconfig"
+pkg_config=(pkg-config)
+if [ "$prefix" = /usr ]; then
+    flags=$(pkg-config --cflags --libs vintrel | xargs)
+    if [ "$flags" != -lvintrel ]; then
+        echo "consumer: pkg-config printed '$flags', not -lvintrel" >&2
+        exit 1
+    fi
+else
+    export LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+    export PKG_CONFIG_PATH="$libdir/pkgconfig"
+    pkg_config+=(--define-prefix)
+fi
 
 cmake -S "$here" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake" >/dev/null
 mkdir "$work/make"
-make -s -C "$here" OUT="$work/make"
+make -s -C "$here" OUT="$work/make" PKG_CONFIG="${pkg_config[*]}"
 
 for program in "$work"/cmake/consumer_c "$work"/cmake/consumer_cpp \
                "$work"/make/consumer_c "$work"/make/consumer_cpp; do
@@ -28,3 +40,17 @@ for program in "$work"/cmake/consumer_c "$work"/cmake/consumer_cpp \
     fi
     echo "consumer: ${program#"$work"/} ok"
 done
+
+# Against the Debian packages, a program's dependencies as dpkg-shlibdeps
+# works them out must name the library's package.
+if [ "$prefix" = /usr ]; then
+    mkdir -p "$work/pkg/debian/consumer/DEBIAN" "$work/pkg/debian/consumer/usr/bin"
+    touch "$work/pkg/debian/control"
+    cp "$work/make/consumer_c" "$work/pkg/debian/consumer/usr/bin/"
+    depends=$(cd "$work/pkg" && dpkg-shlibdeps -O debian/consumer/usr/bin/consumer_c)
+    echo "consumer: $depends"
+    case "$depends" in
+        *"libvintrel1 (>= "*) ;;
+        *) echo "consumer: no dependency on libvintrel1" >&2; exit 1 ;;
+    esac
+fi
