@@ -10,6 +10,11 @@
 // lock per call (see CMakeLists.txt).
 extern "C" char *vintrel_readline_fgetc(FILE *, int *, size_t *);
 
+#ifdef VINTREL_BENCH_VARIANT_FUNCTION
+// Another source of the routine, named by VINTREL_BENCH_VARIANT_SOURCE.
+extern "C" char *VINTREL_BENCH_VARIANT_FUNCTION(FILE *, int *, size_t *);
+#endif
+
 namespace {
 
 template <char *(*Read)(FILE *, int *, size_t *)>
@@ -69,6 +74,11 @@ const std::vector<Contender> &contenders()
     static const std::vector<Contender> all = {
         {"vintrel_readline", "vintrel_readline", true, make<RoutineLines<vintrel_readline>>,
          read_all<RoutineLines<vintrel_readline>>},
+#ifdef VINTREL_BENCH_VARIANT_FUNCTION
+        {VINTREL_BENCH_VARIANT_NAME, VINTREL_BENCH_VARIANT_FUNCTION_NAME, true,
+         make<RoutineLines<VINTREL_BENCH_VARIANT_FUNCTION>>,
+         read_all<RoutineLines<VINTREL_BENCH_VARIANT_FUNCTION>>},
+#endif
         {"getline+normaliser", "getline_next", false, make<GetlineLines>, read_all<GetlineLines>},
         {"fparseln+collapse", "fparseln_next", false, make<FparselnLines>,
          read_all<FparselnLines>},

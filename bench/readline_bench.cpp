@@ -160,6 +160,11 @@ private:
 
     void print_table(const Buffering &buffering, const char *ours) const
     {
+        bool measured = false;
+        for (Corpus corpus : corpora)
+            measured = measured || best(buffering, corpus, ours) > 0;
+        if (!measured)
+            return;
         std::printf("\n%s: MB/s, best of the repetitions; (time / %s's)\n\n", buffering.title,
                     ours);
         std::printf("| reader |");
