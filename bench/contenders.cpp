@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-// The same routine built with one locked fgetc per byte instead of one
-// lock per call (see CMakeLists.txt).
+// The same routine built to read each byte with fgetc instead of
+// getc_unlocked (see CMakeLists.txt).
 extern "C" char *vintrel_readline_fgetc(FILE *, int *, size_t *);
 
 #ifdef VINTREL_BENCH_VARIANT_FUNCTION

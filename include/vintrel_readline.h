@@ -47,11 +47,16 @@ extern "C" {
  * Returns null when the input ends (or a read error occurs) before a
  * byte of a further line is collected, or when memory runs out; the
  * bytes consumed by a failed call are lost.  feof(stream) and
- * ferror(stream) tell those cases apart.  Nothing is allocated on return
- * of null, and errno is whatever the C library left in it.
+ * ferror(stream) tell those cases apart; when memory ran out errno is
+ * ENOMEM, also where the buffer could not double within size_t, so a
+ * caller that clears errno first can tell even with stale indicators.
+ * Nothing is allocated on return of null.
  *
- * A call holds the stream's lock where the platform has one, so it is
- * atomic against other threads reading the same stream.
+ * Where the C library has flockfile, a call locks the stream once and
+ * holds the lock until it returns, whether it reads with getc_unlocked or
+ * fgetc: calls from threads sharing a stream each get whole lines.  A
+ * thread cancelled while a call waits in a read gives back the lock and
+ * the buffer; the bytes the call consumed are lost.
  */
 VINTREL_API char *vintrel_readline(FILE *stream, int *line_counter,
                                    size_t *length_out);

@@ -2,51 +2,79 @@
 
 #include "capacity.h"
 
+#include <ctype.h>
+#include <errno.h>
 #include <stdlib.h>
 
-/* Set by the build where flockfile, funlockfile and getc_unlocked exist,
-   and where the C library tells whether the process has a single thread. */
-#ifndef VINTREL_HAVE_STREAM_LOCKING
-#define VINTREL_HAVE_STREAM_LOCKING 0
+/* Set by the build from what the C library offers; each defaults to the
+   portable choice.
+     VINTREL_HAVE_FLOCKFILE        flockfile and funlockfile: a call holds
+                                   the stream's lock for the whole line
+     VINTREL_HAVE_GETC_UNLOCKED    with the lock held, bytes are read with
+                                   getc_unlocked instead of fgetc
+     VINTREL_HAVE_SINGLE_THREADED  __libc_single_threaded: no lock while
+                                   the process has one thread
+     VINTREL_HAVE_PTHREAD_CLEANUP  pthread_cleanup_push: a thread cancelled
+                                   inside a call releases what it holds */
+#ifndef VINTREL_HAVE_FLOCKFILE
+#define VINTREL_HAVE_FLOCKFILE 0
+#endif
+#ifndef VINTREL_HAVE_GETC_UNLOCKED
+#define VINTREL_HAVE_GETC_UNLOCKED 0
 #endif
 #ifndef VINTREL_HAVE_SINGLE_THREADED
 #define VINTREL_HAVE_SINGLE_THREADED 0
 #endif
-
-#if VINTREL_HAVE_STREAM_LOCKING && VINTREL_HAVE_SINGLE_THREADED
-#include <sys/single_threaded.h>
+#ifndef VINTREL_HAVE_PTHREAD_CLEANUP
+#define VINTREL_HAVE_PTHREAD_CLEANUP 0
 #endif
 
-/* Declared here, not taken from ctype.h: the C++ form of some C
-   libraries' ctype.h expands isspace inline from the locale table, which
-   would bypass the isspace the program is linked with. */
-extern "C" int isspace(int c) noexcept;
+#if VINTREL_HAVE_SINGLE_THREADED
+#include <sys/single_threaded.h>
+#endif
+#if VINTREL_HAVE_PTHREAD_CLEANUP
+#include <pthread.h>
+#endif
 
 namespace {
 
-#if VINTREL_HAVE_STREAM_LOCKING
-/* One lock per call instead of one per byte: the same byte-at-a-time read
-   from the stream's own buffer, and the call becomes atomic.  With a
-   single thread there is no one to lock out, and only the calling thread
-   could start another. */
-inline bool lock_stream(FILE *stream)
+/* What a call holds while it reads: a thread cancelled in a read must
+   give both back.  The buffer is volatile because a cancellation returns
+   into the frame that registered the handler, past the changes made to
+   it since. */
+struct holding {
+    FILE *stream;
+    char *volatile data;
+    bool locked;
+};
+
+/* With one thread there is no one to lock out, and only the calling
+   thread could start another. */
+inline bool only_thread()
 {
 #if VINTREL_HAVE_SINGLE_THREADED
-    if (__libc_single_threaded)
-        return false;
+    return __libc_single_threaded;
+#else
+    return false;
 #endif
+}
+
+/* One lock per call makes the call atomic. */
+#if VINTREL_HAVE_FLOCKFILE
+inline bool lock_stream(FILE *stream)
+{
     flockfile(stream);
     return true;
 }
-inline void unlock_stream(FILE *stream, bool locked)
-{
-    if (locked)
-        funlockfile(stream);
-}
-inline int read_byte(FILE *stream) { return getc_unlocked(stream); }
+inline void unlock_stream(FILE *stream) { funlockfile(stream); }
 #else
 inline bool lock_stream(FILE *) { return false; }
-inline void unlock_stream(FILE *, bool) {}
+inline void unlock_stream(FILE *) {}
+#endif
+
+#if VINTREL_HAVE_FLOCKFILE && VINTREL_HAVE_GETC_UNLOCKED
+inline int read_byte(FILE *stream) { return getc_unlocked(stream); }
+#else
 inline int read_byte(FILE *stream) { return fgetc(stream); }
 #endif
 
@@ -106,16 +134,23 @@ struct line_buffer {
 
     size_t length() const { return static_cast<size_t>(end - data); }
 
-    bool append(char c)
+    bool append(char c, holding *held)
     {
         if (end == limit) {
             /* Full: the capacity is one more than the length. */
             size_t length = this->length();
             size_t doubled = vintrel_doubled_capacity(length + 1);
             size_t behind_end = static_cast<size_t>(end - no_space);
-            char *grown = doubled ? static_cast<char *>(realloc(data, doubled)) : nullptr;
+            if (!doubled) {
+                /* No block that large can exist: the failure realloc
+                   would report. */
+                errno = ENOMEM;
+                return false;
+            }
+            char *grown = static_cast<char *>(realloc(data, doubled));
             if (!grown)
                 return false;
+            held->data = grown;
             data = grown;
             end = grown + length;
             limit = grown + doubled - 1;
@@ -126,19 +161,14 @@ struct line_buffer {
     }
 };
 
-} // namespace
-
-/* The terminator is stored once, when the line is handed over: nothing
-   else sees the buffer before that. */
-extern "C" char *vintrel_readline(FILE *stream, int *line_counter,
-                                  size_t *length_out)
+/* Reads one logical line into the buffer held; releases it and returns
+   null at the end of input or when memory runs out. */
+char *read_line(holding *held, int *line_counter, size_t *length_out)
 {
-    char *first = static_cast<char *>(malloc(VINTREL_FIRST_CAPACITY));
-    if (!first)
-        return nullptr;
+    FILE *stream = held->stream;
+    char *first = held->data;
     line_buffer line = {first, first, first + VINTREL_FIRST_CAPACITY - 1, first};
 
-    bool locked = lock_stream(stream);
     for (;;) {
         long c = read_byte(stream);
         /* Most bytes come in runs of plain ones: stored in a loop of
@@ -151,13 +181,13 @@ extern "C" char *vintrel_readline(FILE *stream, int *line_counter,
         if (kind == space || (kind == ask_locale && isspace(static_cast<int>(c)))) {
             if (line.end == line.no_space)
                 continue;
-            if (!line.append(' '))
+            if (!line.append(' ', held))
                 goto fail;
             line.no_space = line.end;
             continue;
         }
         if (kind == plain || kind == ask_locale) {
-            if (!line.append(static_cast<char>(c)))
+            if (!line.append(static_cast<char>(c), held))
                 goto fail;
             continue;
         }
@@ -180,20 +210,59 @@ extern "C" char *vintrel_readline(FILE *stream, int *line_counter,
             break;
         line.end--;
     }
-    unlock_stream(stream, locked);
 
     /* Whitespace is stored as single spaces, so at most one trails. */
-    if (line.end[-1] == ' ' && --line.end == line.data) {
-        free(line.data);
-        return nullptr;
-    }
+    if (line.end[-1] == ' ' && --line.end == line.data)
+        goto fail;
+    /* The terminator is stored once, when the line is handed over:
+       nothing else sees the buffer before that. */
     *line.end = '\0';
     if (length_out)
         *length_out = line.length();
     return line.data;
 
 fail:
-    unlock_stream(stream, locked);
     free(line.data);
     return nullptr;
+}
+
+} // namespace
+
+#if VINTREL_HAVE_PTHREAD_CLEANUP
+/* Runs when the thread is cancelled in a read. */
+extern "C" {
+static void release_on_cancel(void *arg)
+{
+    holding *held = static_cast<holding *>(arg);
+    if (held->locked)
+        unlock_stream(held->stream);
+    free(held->data);
+}
+}
+#endif
+
+extern "C" char *vintrel_readline(FILE *stream, int *line_counter,
+                                  size_t *length_out)
+{
+    char *first = static_cast<char *>(malloc(VINTREL_FIRST_CAPACITY));
+    if (!first)
+        return nullptr;
+    holding held = {stream, first, false};
+    /* A lone thread that cancels itself ends the process with the call,
+       so it has nothing to give back either. */
+    if (only_thread())
+        return read_line(&held, line_counter, length_out);
+
+    held.locked = lock_stream(stream);
+    char *line;
+#if VINTREL_HAVE_PTHREAD_CLEANUP
+    pthread_cleanup_push(release_on_cancel, &held);
+    line = read_line(&held, line_counter, length_out);
+    pthread_cleanup_pop(0);
+#else
+    line = read_line(&held, line_counter, length_out);
+#endif
+    if (held.locked)
+        unlock_stream(stream);
+    return line;
 }

@@ -11,6 +11,7 @@ void __real_free(void *);
 namespace {
 
 AllocationWatch watch;
+void (*realloc_hook)() = nullptr;
 
 bool fail_this_one()
 {
@@ -46,6 +47,8 @@ void arm_allocation_watch(int fail_at)
 
 void disarm_allocation_watch() { watch.armed = false; }
 
+void set_realloc_hook(void (*hook)()) { realloc_hook = hook; }
+
 extern "C" void *__wrap_malloc(size_t size)
 {
     if (!watch.armed)
@@ -59,6 +62,8 @@ extern "C" void *__wrap_malloc(size_t size)
 
 extern "C" void *__wrap_realloc(void *old, size_t size)
 {
+    if (realloc_hook)
+        realloc_hook();
     if (!watch.armed)
         return __real_realloc(old, size);
     record_size(size);

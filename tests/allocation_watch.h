@@ -22,6 +22,11 @@ const AllocationWatch &allocation_watch();
 void arm_allocation_watch(int fail_at = 0);
 void disarm_allocation_watch();
 
+// Runs `hook` at the start of every realloc of the watched code, armed or
+// not, before the block is touched; null for none.  Set it while no
+// other thread allocates.
+void set_realloc_hook(void (*hook)());
+
 // Arms the watch for one scope.
 struct WatchedAllocations {
     explicit WatchedAllocations(int fail_at = 0) { arm_allocation_watch(fail_at); }

@@ -3,6 +3,7 @@
 #include "allocation_watch.h"
 #include "failing_stream.h"
 #include "reference_model.h"
+#include "test_locale.h"
 #include "vintrel_readline.h"
 
 #include <algorithm>
@@ -22,6 +23,7 @@ std::string describe(const char *what, size_t call, const std::string &got,
            ", model " + want;
 }
 
+// In the locale in use: whitespace other than the space is never stored.
 std::string check_invariants(const char *line, size_t length)
 {
     if (line[length] != '\0')
@@ -36,9 +38,15 @@ std::string check_invariants(const char *line, size_t length)
     return "";
 }
 
-} // namespace
+std::string sizes_shown(const std::vector<size_t> &sizes)
+{
+    std::string out;
+    for (size_t size : sizes)
+        out += (out.empty() ? "" : " ") + std::to_string(size);
+    return out;
+}
 
-std::string differential_check(const DifferentialCase &c)
+std::string compare_with_model(const DifferentialCase &c)
 {
     FailingSource source{&c.input, std::min(c.fail_read_at, c.input.size()), 0};
     ModelStream model;
@@ -85,11 +93,22 @@ std::string differential_check(const DifferentialCase &c)
     const AllocationWatch &watch = allocation_watch();
     if (error.empty() && !watch.live.empty())
         error = std::to_string(watch.live.size()) + " blocks left allocated";
-    if (error.empty() && watch.allocations != model.allocations)
-        error = "allocations made: " + std::to_string(watch.allocations) + ", model " +
-                std::to_string(model.allocations);
+    if (error.empty() && watch.sizes != model.sizes)
+        error = "allocation sizes: " + sizes_shown(watch.sizes) + ", model " +
+                sizes_shown(model.sizes);
     disarm_allocation_watch();
     std::fclose(stream);
+    return error;
+}
+
+} // namespace
+
+std::string differential_check(const DifferentialCase &c)
+{
+    if (c.test_locale && !use_test_locale())
+        return "the test locale is not available";
+    std::string error = compare_with_model(c);
+    use_c_locale();
     return error;
 }
 
@@ -102,7 +121,8 @@ DifferentialCase case_from_bytes(const uint8_t *data, size_t size)
     c.count = !(flags & 1);
     c.measure = !(flags & 2);
     c.first_counter = (flags & 4) ? INT_MAX - 1 : 0;
-    c.buffer_size = 1 + (flags >> 3) * 3;
+    c.buffer_size = 1 + ((flags >> 3) & 15) * 3;
+    c.test_locale = flags & 0x80;
     c.fail_allocation = data[1] < 0x80 ? 0 : data[1] - 0x7f;
     if (data[2] & 0x80)
         c.fail_read_at = static_cast<size_t>(data[2] & 0x7f) << 8 | data[3];

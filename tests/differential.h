@@ -1,7 +1,8 @@
 // Runs the library and the reference model side by side on one input,
 // with an optional read error and allocation failure, and compares every
-// call: the line, its length, the counter, the stream position, and that
-// nothing is left allocated.  Needs the allocation watch linked in.
+// call: the line, its length, the counter, the stream position, the sizes
+// of the allocations asked for, and that nothing is left allocated.
+// Needs the allocation watch linked in.
 #ifndef VINTREL_DIFFERENTIAL_H
 #define VINTREL_DIFFERENTIAL_H
 
@@ -17,9 +18,11 @@ struct DifferentialCase {
     bool measure = true;                      // pass a length pointer
     int first_counter = 0;
     size_t buffer_size = 4096;                // the stream's own buffer
+    bool test_locale = false;                 // classify in the test locale
 };
 
-// Empty when the two agree; otherwise a description of the first difference.
+// Empty when the two agree; otherwise a description of the first
+// difference.  A case in the test locale needs it built (use_test_locale).
 std::string differential_check(const DifferentialCase &c);
 
 // A case from arbitrary bytes: four control bytes, then the input.

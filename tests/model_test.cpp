@@ -3,6 +3,7 @@
 // allocation failures mixed in.  The fuzzer explores further; this runs
 // everywhere the suite runs, the PowerPC target included.
 #include "differential.h"
+#include "test_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -26,21 +27,42 @@ std::string random_input(std::mt19937 &random, size_t length, bool dense)
     return input;
 }
 
+DifferentialCase random_case(std::mt19937 &random, int i)
+{
+    DifferentialCase c;
+    bool dense = i % 2 == 0;
+    c.input = random_input(random, random() % (dense ? 100 : 1500), dense);
+    c.count = random() % 4 != 0;
+    c.measure = random() % 4 != 0;
+    c.first_counter = random() % 8 == 0 ? 2147483646 : 0;
+    c.buffer_size = 1 + random() % 40;
+    if (random() % 3 == 0)
+        c.fail_read_at = random() % (c.input.size() + 1);
+    if (random() % 3 == 0)
+        c.fail_allocation = 1 + static_cast<int>(random() % 8);
+    return c;
+}
+
 TEST(Model, AgreesOnRandomInputs)
 {
     std::mt19937 random(20261222);
     for (int i = 0; i < 20000; i++) {
-        DifferentialCase c;
-        bool dense = i % 2 == 0;
-        c.input = random_input(random, random() % (dense ? 100 : 1500), dense);
-        c.count = random() % 4 != 0;
-        c.measure = random() % 4 != 0;
-        c.first_counter = random() % 8 == 0 ? 2147483646 : 0;
-        c.buffer_size = 1 + random() % 40;
-        if (random() % 3 == 0)
-            c.fail_read_at = random() % (c.input.size() + 1);
-        if (random() % 3 == 0)
-            c.fail_allocation = 1 + static_cast<int>(random() % 8);
+        std::string error = differential_check(random_case(random, i));
+        ASSERT_EQ(error, "") << "case " << i;
+    }
+}
+
+// The same in a locale where 0xA0, which the inputs are full of, is a
+// space.
+TEST(Model, AgreesInALocaleWithMoreWhitespace)
+{
+    if (!use_test_locale())
+        GTEST_SKIP() << "the test locale was not built (localedef or its sources missing)";
+    use_c_locale();
+    std::mt19937 random(20261223);
+    for (int i = 0; i < 5000; i++) {
+        DifferentialCase c = random_case(random, i);
+        c.test_locale = true;
         std::string error = differential_check(c);
         ASSERT_EQ(error, "") << "case " << i;
     }

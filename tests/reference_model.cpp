@@ -5,15 +5,16 @@
 
 namespace {
 
-bool allocate(ModelStream &stream)
+bool allocate(ModelStream &stream, size_t size)
 {
+    stream.sizes.push_back(size);
     return ++stream.allocations != stream.fail_at;
 }
 
-// Whitespace in the C locale, by its definition there.
+// Whitespace is what the C library says, for the locale in use.
 bool whitespace(unsigned char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    return std::isspace(c) != 0;
 }
 
 } // namespace
@@ -21,12 +22,12 @@ bool whitespace(unsigned char c)
 ModelLine model_readline(ModelStream &stream)
 {
     ModelLine result;
-    if (!allocate(stream)) {
+    size_t capacity = 128;
+    if (!allocate(stream, capacity)) {
         result.out_of_memory = true;
         return result;
     }
     std::string &text = result.text;
-    size_t capacity = 128;
     const std::string &in = stream.input;
 
     while (stream.position < in.size()) {
@@ -58,12 +59,12 @@ ModelLine model_readline(ModelStream &stream)
         }
         // The buffer holds capacity - 1 bytes and the terminator.
         if (text.size() + 1 == capacity) {
-            if (!allocate(stream)) {
+            capacity *= 2;
+            if (!allocate(stream, capacity)) {
                 result.out_of_memory = true;
                 text.clear();
                 return result;
             }
-            capacity *= 2;
         }
         text += static_cast<char>(c);
     }

@@ -1,6 +1,5 @@
-// The routine's own allocations and character classification, observed
-// and steered through link-time stand-ins (--wrap) for malloc, realloc,
-// free and isspace.
+// The routine's own allocations, observed and steered through link-time
+// stand-ins (--wrap) for malloc, realloc and free.
 #include "vintrel_readline.h"
 #include "vintrel_readline.hpp"
 
@@ -16,22 +15,6 @@
 #include <new>
 #include <set>
 #include <vector>
-
-extern "C" {
-int __real_isspace(int);
-}
-
-namespace {
-bool nbsp_is_space = false;
-} // namespace
-
-// A classification in which 0xA0 is a space, as some locales have it.
-extern "C" int __wrap_isspace(int c)
-{
-    if (nbsp_is_space && c == 0xa0)
-        return 1;
-    return __real_isspace(c);
-}
 
 namespace {
 
@@ -166,17 +149,6 @@ TEST(EndOfInput, AllocatesAndReleasesOneBuffer)
     EXPECT_EQ(allocation_watch().sizes, std::vector<size_t>{128});
     EXPECT_TRUE(allocation_watch().live.empty());
     EXPECT_EQ(counter, 3);
-}
-
-// Bytes outside the fixed POSIX classes follow the locale's isspace.
-TEST(Classification, WiderLocaleWhitespaceCollapses)
-{
-    nbsp_is_space = true;
-    TestStream stream("\xa0 a\xa0\xa0 b\xa0\n");
-    ReadAll all = read_all(stream.get());
-    nbsp_is_space = false;
-    ASSERT_EQ(all.lines.size(), 1u);
-    EXPECT_EQ(all.lines[0].text, "a b");
 }
 
 TEST(Capacity, DoublingThatWouldOverflowIsRefused)

@@ -56,7 +56,7 @@ TEST(Threads, EachOnItsOwnStream)
 TEST(Threads, SharingOneStream)
 {
     if (!VINTREL_LOCKS_STREAM)
-        GTEST_SKIP() << "built without stream locking: callers must not share a stream";
+        GTEST_SKIP() << "built without flockfile: callers must not share a stream";
     std::vector<std::string> expected;
     std::string input;
     for (int t = 0; t < 4; t++)

@@ -1,0 +1,213 @@
+// A call holds the stream's lock for the whole line, and a thread
+// cancelled inside a call gives back the lock and its buffer.  Each is
+// shown at a known point inside the call, the buffer's first growth (seen
+// through the allocation seam) and a read blocked on an empty pipe, so
+// that every run catches the fault, not most runs.
+#include "allocation_watch.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// While one thread's call is inside its first growth, another thread
+// tries the stream: it should find it locked, and where it does not, it
+// reads what it can from it.
+struct Handover {
+    std::mutex mutex;
+    std::condition_variable changed;
+    FILE *stream = nullptr;
+    bool turn = false;        // the other thread may try the stream
+    bool done = false;        // it has
+    bool locked_out = false;  // it found the stream locked
+    std::string taken;        // what it read when it was not
+};
+
+Handover *handover = nullptr;
+
+void hand_over_once()
+{
+    Handover &h = *handover;
+    std::unique_lock<std::mutex> lock(h.mutex);
+    if (h.turn)
+        return;
+    h.turn = true;
+    h.changed.notify_all();
+    h.changed.wait(lock, [&h] { return h.done; });
+}
+
+void try_the_stream(Handover &h)
+{
+    std::unique_lock<std::mutex> lock(h.mutex);
+    h.changed.wait(lock, [&h] { return h.turn; });
+    if (ftrylockfile(h.stream) != 0) {
+        h.locked_out = true;
+    } else {
+        funlockfile(h.stream);
+        size_t length = 0;
+        if (char *line = vintrel_readline(h.stream, nullptr, &length)) {
+            h.taken.assign(line, length);
+            std::free(line);
+        }
+    }
+    h.done = true;
+    h.changed.notify_all();
+}
+
+TEST(Lock, HeldForTheWholeLine)
+{
+    if (!VINTREL_LOCKS_STREAM)
+        GTEST_SKIP() << "built without flockfile: callers must not share a stream";
+    const std::string first(200, 'a');
+    TestStream stream(first + "\nsecond\n");
+    Handover h;
+    h.stream = stream.get();
+    handover = &h;
+    // Started first, so the process is not single-threaded during the call.
+    std::thread other(try_the_stream, std::ref(h));
+    set_realloc_hook(hand_over_once);
+    size_t length = 0;
+    char *line = vintrel_readline(stream.get(), nullptr, &length);
+    set_realloc_hook(nullptr);
+    other.join();
+    handover = nullptr;
+
+    EXPECT_TRUE(h.turn) << "the line never grew: no handover happened";
+    EXPECT_TRUE(h.locked_out) << "another thread got the stream in the middle of a line"
+                              << " and read \"" << h.taken << "\"";
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(std::string(line, length), first);
+    std::free(line);
+    line = vintrel_readline(stream.get(), nullptr, &length);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(std::string(line, length), "second");
+    std::free(line);
+}
+
+void *read_a_line(void *stream)
+{
+    std::free(vintrel_readline(static_cast<FILE *>(stream), nullptr, nullptr));
+    return nullptr;
+}
+
+// Set from the reader's first growth, so the cancellation comes after it.
+struct Growth {
+    std::mutex mutex;
+    std::condition_variable seen;
+    bool grown = false;
+};
+
+Growth *growth = nullptr;
+
+void note_growth()
+{
+    std::lock_guard<std::mutex> lock(growth->mutex);
+    growth->grown = true;
+    growth->seen.notify_all();
+}
+
+void *wait_on(void *fd)
+{
+    char byte;
+    return read(*static_cast<int *>(fd), &byte, 1) < 0 ? fd : nullptr;
+}
+
+// Whether a thread blocked in a read can be cancelled here at all: tried
+// in a child process, since where the system cannot unwind the thread
+// (qemu-user for some targets) the attempt aborts the process.
+bool cancellation_works()
+{
+    pid_t child = fork();
+    if (child == 0) {
+        int ends[2];
+        pthread_t waiter;
+        void *result = nullptr;
+        if (pipe(ends) != 0 || pthread_create(&waiter, nullptr, wait_on, &ends[0]) != 0 ||
+            pthread_cancel(waiter) != 0 || pthread_join(waiter, &result) != 0)
+            _exit(1);
+        _exit(result == PTHREAD_CANCELED ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+struct CancelCase {
+    const char *what;
+    size_t waiting;             // bytes of a line in the pipe before the call
+    std::vector<size_t> sizes;  // the allocations of the cancelled call
+};
+
+void PrintTo(const CancelCase &c, std::ostream *out) { *out << c.what; }
+
+class Cancel : public testing::TestWithParam<CancelCase> {};
+
+// Deferred cancellation acts at the reader's next cancellation point: the
+// read inside the call that blocks on the empty pipe, with the stream
+// locked and the buffer allocated, or grown when the call had bytes to
+// store first.
+TEST_P(Cancel, BlockedReaderGivesBackLockAndBuffer)
+{
+    if (!cancellation_works())
+        GTEST_SKIP() << "this system cannot cancel a thread blocked in a read";
+    const CancelCase &c = GetParam();
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    FILE *in = fdopen(ends[0], "r");
+    ASSERT_NE(in, nullptr);
+    const std::string waiting(c.waiting, 'w');
+    ASSERT_EQ(write(ends[1], waiting.data(), waiting.size()), static_cast<ssize_t>(waiting.size()));
+
+    Growth seen;
+    growth = &seen;
+    if (c.waiting)
+        set_realloc_hook(note_growth);
+    arm_allocation_watch();
+    pthread_t reader;
+    ASSERT_EQ(pthread_create(&reader, nullptr, read_a_line, in), 0);
+    if (c.waiting) {
+        std::unique_lock<std::mutex> lock(seen.mutex);
+        seen.seen.wait(lock, [&seen] { return seen.grown; });
+    }
+    ASSERT_EQ(pthread_cancel(reader), 0);
+    void *result = nullptr;
+    ASSERT_EQ(pthread_join(reader, &result), 0);
+    disarm_allocation_watch();
+    set_realloc_hook(nullptr);
+    growth = nullptr;
+    EXPECT_EQ(result, PTHREAD_CANCELED);
+    EXPECT_EQ(allocation_watch().sizes, c.sizes);
+    EXPECT_TRUE(allocation_watch().live.empty()) << "the cancelled call leaked its buffer";
+
+    // Checked before anything that would wait for the lock for ever.
+    ASSERT_EQ(ftrylockfile(in), 0) << "the cancelled call still holds the stream's lock";
+    funlockfile(in);
+
+    const char more[] = "after\n";
+    ASSERT_EQ(write(ends[1], more, sizeof more - 1), static_cast<ssize_t>(sizeof more - 1));
+    ASSERT_EQ(close(ends[1]), 0);
+    ReadAll all = read_all(in);
+    ASSERT_EQ(all.lines.size(), 1u);
+    EXPECT_EQ(all.lines[0].text, "after");
+    EXPECT_TRUE(std::feof(in));
+    EXPECT_EQ(std::fclose(in), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InARead, Cancel,
+    testing::Values(CancelCase{"first read", 0, {128}},
+                    CancelCase{"read after the buffer grew", 200, {128, 256}}),
+    [](const auto &info) { return info.index == 0 ? "FirstRead" : "AfterGrowth"; });
+
+} // namespace
