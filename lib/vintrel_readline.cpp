@@ -79,12 +79,15 @@ inline int read_byte(FILE *stream) { return fgetc(stream); }
 #endif
 
 /* What a byte is to the format.  POSIX fixes 0x09-0x0D and 0x20 as
-   whitespace and 0x21-0x7E as not in every locale; the locale is asked
-   about the other bytes when they are read. */
+   whitespace and 0x21-0x7E as not, in every locale; the locale is asked
+   about the other bytes when they are read.  Plain is 0 and space 1: the
+   reading loop computes with them. */
 enum byte_kind : unsigned char { plain, space, newline, comment, end_of_input, ask_locale };
 
 constexpr byte_kind kind_by_posix(int c)
 {
+    if (c == EOF)
+        return end_of_input;
     if (c == '\n')
         return newline;
     if (c == '#')
@@ -96,21 +99,18 @@ constexpr byte_kind kind_by_posix(int c)
     return ask_locale;
 }
 
-/* Built by the compiler: one look-up per byte instead of a chain of
-   tests. */
+/* Built by the compiler, indexed by what a read returns, EOF included:
+   one look-up per byte instead of a chain of tests. */
 struct byte_kinds {
-    byte_kind of[256];
+    byte_kind of[1 + 256];
     constexpr byte_kinds() : of()
     {
-        for (int c = 0; c <= 0xff; c++)
-            of[c] = kind_by_posix(c);
+        for (int c = EOF; c <= 0xff; c++)
+            of[c - EOF] = kind_by_posix(c);
     }
+    unsigned operator()(int c) const { return (of - EOF)[c]; }
 };
-constexpr byte_kinds kinds;
-
-/* Takes the byte read as a long, so that on the common path it indexes
-   the table with no widening instruction. */
-inline byte_kind kind_of(long c) { return c == EOF ? end_of_input : kinds.of[c]; }
+constexpr byte_kinds kind_of;
 
 /* Unsigned arithmetic wraps from INT_MAX to INT_MIN as a two's complement
    counter would, where a signed increment would overflow. */
@@ -126,37 +126,26 @@ struct line_buffer {
     char *end;
     /* The last byte of the block, kept for the terminator. */
     char *limit;
-    /* The start of the line, or the end just after the last space stored:
-       whitespace met while the line ends here is dropped.  Only a
-       backslash stored after it is ever taken back, so it never passes
-       the end. */
-    char *no_space;
 
-    size_t length() const { return static_cast<size_t>(end - data); }
-
-    bool append(char c, holding *held)
+    /* Doubles the block when it is full: the capacity is then one more
+       than the length. */
+    bool grow(holding *held)
     {
-        if (end == limit) {
-            /* Full: the capacity is one more than the length. */
-            size_t length = this->length();
-            size_t doubled = vintrel_doubled_capacity(length + 1);
-            size_t behind_end = static_cast<size_t>(end - no_space);
-            if (!doubled) {
-                /* No block that large can exist: the failure realloc
-                   would report. */
-                errno = ENOMEM;
-                return false;
-            }
-            char *grown = static_cast<char *>(realloc(data, doubled));
-            if (!grown)
-                return false;
-            held->data = grown;
-            data = grown;
-            end = grown + length;
-            limit = grown + doubled - 1;
-            no_space = end - behind_end;
+        size_t length = static_cast<size_t>(end - data);
+        size_t doubled = vintrel_doubled_capacity(length + 1);
+        if (!doubled) {
+            /* No block that large can exist: the failure realloc would
+               report. */
+            errno = ENOMEM;
+            return false;
         }
-        *end++ = c;
+        char *grown = static_cast<char *>(realloc(data, doubled));
+        if (!grown)
+            return false;
+        held->data = grown;
+        data = grown;
+        end = grown + length;
+        limit = grown + doubled - 1;
         return true;
     }
 };
@@ -166,49 +155,50 @@ struct line_buffer {
 char *read_line(holding *held, int *line_counter, size_t *length_out)
 {
     FILE *stream = held->stream;
-    char *first = held->data;
-    line_buffer line = {first, first, first + VINTREL_FIRST_CAPACITY - 1, first};
+    line_buffer line = {held->data, held->data, held->data + VINTREL_FIRST_CAPACITY - 1};
+    /* 1 while whitespace would be leading or would follow a space, and is
+       dropped. */
+    unsigned after_space = 1;
 
     for (;;) {
-        long c = read_byte(stream);
-        /* Most bytes come in runs of plain ones: stored in a loop of
-           their own while they fit. */
-        while (kind_of(c) == plain && line.end != line.limit) {
-            *line.end++ = static_cast<char>(c);
-            c = read_byte(stream);
-        }
-        byte_kind kind = kind_of(c);
-        if (kind == space || (kind == ask_locale && isspace(static_cast<int>(c)))) {
-            if (line.end == line.no_space)
+        int c = read_byte(stream);
+        unsigned kind = kind_of(c);
+        if (kind > space) {
+            if (kind == ask_locale) {
+                kind = isspace(c) ? space : plain;
+            } else {
+                /* The newline or end of input after a comment counts. */
+                if (kind == comment) {
+                    do
+                        c = read_byte(stream);
+                    while (c != '\n' && c != EOF);
+                }
+                if (c == EOF) {
+                    if (line.end == line.data)
+                        goto fail;
+                    break;
+                }
+                count_newline(line_counter);
+                if (line.end == line.data)
+                    continue;
+                /* A backslash as the last byte joins the next line. */
+                if (line.end[-1] != '\\')
+                    break;
+                line.end--;
+                after_space = line.end == line.data || line.end[-1] == ' ';
                 continue;
-            if (!line.append(' ', held))
-                goto fail;
-            line.no_space = line.end;
-            continue;
+            }
         }
-        if (kind == plain || kind == ask_locale) {
-            if (!line.append(static_cast<char>(c), held))
-                goto fail;
-            continue;
-        }
-        /* The newline or end of input after a comment counts. */
-        if (kind == comment) {
-            do
-                c = read_byte(stream);
-            while (c != '\n' && c != EOF);
-        }
-        if (c == EOF) {
-            if (line.end == line.data)
-                goto fail;
-            break;
-        }
-        count_newline(line_counter);
-        if (line.end == line.data)
-            continue;
-        /* A backslash as the last byte joins the next line. */
-        if (line.end[-1] != '\\')
-            break;
-        line.end--;
+        /* Plain bytes and whitespace share one path with no branch on
+           which of the two came: the byte or a space is written at the
+           end, and the end moves past it unless it is whitespace that is
+           dropped.  Words of every length then cost the same. */
+        unsigned kept = (kind & after_space) ^ 1;
+        if (line.end == line.limit && kept && !line.grow(held))
+            goto fail;
+        *line.end = kind != plain ? ' ' : static_cast<char>(c);
+        line.end += kept;
+        after_space = kind;
     }
 
     /* Whitespace is stored as single spaces, so at most one trails. */
@@ -218,7 +208,7 @@ char *read_line(holding *held, int *line_counter, size_t *length_out)
        nothing else sees the buffer before that. */
     *line.end = '\0';
     if (length_out)
-        *length_out = line.length();
+        *length_out = static_cast<size_t>(line.end - line.data);
     return line.data;
 
 fail:

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -65,6 +66,31 @@ TEST(Model, AgreesInALocaleWithMoreWhitespace)
         c.test_locale = true;
         std::string error = differential_check(c);
         ASSERT_EQ(error, "") << "case " << i;
+    }
+}
+
+// Every input of up to six bytes drawn from the bytes the format treats
+// apart, in the C locale and in the test locale (where 0xA0 is a space).
+TEST(Model, AgreesOnEverySmallInput)
+{
+    static const char bytes[] = {'a', ' ', '\t', '\n', '\\', '#', '\0', '\xa0'};
+    const size_t kinds = sizeof bytes;
+    std::vector<bool> locales = {false};
+    if (use_test_locale())
+        locales.push_back(true);
+    use_c_locale();
+    for (bool test_locale : locales) {
+        size_t count = 1;
+        for (size_t length = 0; length <= 6; length++, count *= kinds) {
+            for (size_t n = 0; n < count; n++) {
+                DifferentialCase c;
+                c.test_locale = test_locale;
+                for (size_t i = 0, rest = n; i < length; i++, rest /= kinds)
+                    c.input += bytes[rest % kinds];
+                ASSERT_EQ(differential_check(c), "")
+                    << "input " << n << " of length " << length << (test_locale ? " in the test locale" : "");
+            }
+        }
     }
 }
 
