@@ -1,162 +1,98 @@
 #include "contenders.h"
 
+#include "peers.h"
+
 #include <vintrel_readline.h>
 
-#include <bsd/libutil.h>
-
-#include <cctype>
 #include <cstdlib>
-#include <cstring>
-#include <sys/types.h>
 
-// The same routine built with one locked fgetc per byte instead of one
-// lock per call (see CMakeLists.txt).
+// The same routine built to read each byte with fgetc instead of
+// getc_unlocked (see CMakeLists.txt).
 extern "C" char *vintrel_readline_fgetc(FILE *, int *, size_t *);
 
-// Collapses whitespace runs of line[0, length) to single spaces in place,
-// dropping them at the start and end; returns the new length.
-static size_t collapse_whitespace(char *line, size_t length)
-{
-    size_t kept = 0;
-    for (size_t i = 0; i < length; i++) {
-        unsigned char c = static_cast<unsigned char>(line[i]);
-        if (isspace(c)) {
-            if (kept == 0 || line[kept - 1] == ' ')
-                continue;
-            c = ' ';
-        }
-        line[kept++] = static_cast<char>(c);
-    }
-    if (kept > 0 && line[kept - 1] == ' ')
-        kept--;
-    line[kept] = '\0';
-    return kept;
-}
-
-struct GetlineState {
-    char *physical = nullptr;
-    size_t physical_capacity = 0;
-    std::vector<char> logical = std::vector<char>(128);
-    ~GetlineState() { std::free(physical); }
-};
-
-// What a careful user writes with getline: one physical line at a time,
-// comment cut with memchr, whitespace collapsed into a reused buffer.
-__attribute__((noinline)) const char *getline_next(FILE *stream, GetlineState &state,
-                                                   size_t *length)
-{
-    size_t n = 0;
-    for (;;) {
-        ssize_t got = getline(&state.physical, &state.physical_capacity, stream);
-        if (got < 0)
-            break;
-        size_t end = static_cast<size_t>(got);
-        bool newline = end > 0 && state.physical[end - 1] == '\n';
-        if (newline)
-            end--;
-        if (const void *hash = std::memchr(state.physical, '#', end))
-            end = static_cast<size_t>(static_cast<const char *>(hash) - state.physical);
-        if (state.logical.size() < n + end + 1)
-            state.logical.resize(2 * (n + end + 1));
-        char *out = state.logical.data();
-        for (size_t i = 0; i < end; i++) {
-            unsigned char c = static_cast<unsigned char>(state.physical[i]);
-            if (isspace(c)) {
-                if (n == 0 || out[n - 1] == ' ')
-                    continue;
-                c = ' ';
-            }
-            out[n++] = static_cast<char>(c);
-        }
-        if (!newline)
-            break;
-        if (n > 0 && out[n - 1] == '\\') {
-            n--;
-            continue;
-        }
-        if (n > 0)
-            break;
-    }
-    if (n > 0 && state.logical[n - 1] == ' ')
-        n--;
-    if (n == 0)
-        return nullptr;
-    state.logical[n] = '\0';
-    *length = n;
-    return state.logical.data();
-}
-
-// fparseln joins continuations and cuts comments; blank lines and
-// whitespace are left to its caller.
-__attribute__((noinline)) char *fparseln_next(FILE *stream, size_t *length)
-{
-    for (;;) {
-        size_t got = 0;
-        char *line = fparseln(stream, &got, nullptr, nullptr, 0);
-        if (!line)
-            return nullptr;
-        *length = collapse_whitespace(line, got);
-        if (*length > 0)
-            return line;
-        std::free(line);
-    }
-}
+#ifdef VINTREL_BENCH_VARIANT_FUNCTION
+// Another source of the routine, named by VINTREL_BENCH_VARIANT_SOURCE.
+extern "C" char *VINTREL_BENCH_VARIANT_FUNCTION(FILE *, int *, size_t *);
+#endif
 
 namespace {
 
 template <char *(*Read)(FILE *, int *, size_t *)>
-class MallocedLines : public LineReader {
+class RoutineLines final : public LineReader {
 public:
-    ~MallocedLines() override { std::free(line_); }
-    const char *next(FILE *stream, size_t *length) override
+    char *next(FILE *stream, size_t *length) override
     {
-        std::free(line_);
-        line_ = Read(stream, &counter_, length);
-        return line_;
+        return Read(stream, &counter_, length);
     }
 
 private:
-    char *line_ = nullptr;
     int counter_ = 0;
 };
 
-class GetlineLines : public LineReader {
+class GetlineLines final : public LineReader {
 public:
-    const char *next(FILE *stream, size_t *length) override
+    ~GetlineLines() override { std::free(reader_.physical); }
+    char *next(FILE *stream, size_t *length) override
     {
-        return getline_next(stream, state_, length);
+        return getline_next(&reader_, stream, length);
     }
 
 private:
-    GetlineState state_;
+    getline_reader reader_ = {nullptr, 0};
 };
 
-class FparselnLines : public LineReader {
+class FparselnLines final : public LineReader {
 public:
-    ~FparselnLines() override { std::free(line_); }
-    const char *next(FILE *stream, size_t *length) override
-    {
-        std::free(line_);
-        line_ = fparseln_next(stream, length);
-        return line_;
-    }
-
-private:
-    char *line_ = nullptr;
+    char *next(FILE *stream, size_t *length) override { return fparseln_next(stream, length); }
 };
 
 template <class Reader>
 std::unique_ptr<LineReader> make() { return std::make_unique<Reader>(); }
+
+template <class Reader>
+size_t read_all(FILE *stream)
+{
+    Reader reader;
+    size_t total = 0, length = 0;
+    while (char *line = reader.next(stream, &length)) {
+        total += length;
+        std::free(line);
+    }
+    return total;
+}
+
+size_t copy_scan_into_page(FILE *stream)
+{
+    static char buffer[4096];
+    return copy_scan(stream, buffer, sizeof buffer);
+}
 
 } // namespace
 
 const std::vector<Contender> &contenders()
 {
     static const std::vector<Contender> all = {
-        {"vintrel_readline", "vintrel_readline", make<MallocedLines<vintrel_readline>>},
-        {"getline+normaliser", "getline_next", make<GetlineLines>},
-        {"fparseln", "fparseln_next", make<FparselnLines>},
-        {"fgetc_loop", "vintrel_readline_fgetc", make<MallocedLines<vintrel_readline_fgetc>>},
+        {"vintrel_readline", "vintrel_readline", true, make<RoutineLines<vintrel_readline>>,
+         read_all<RoutineLines<vintrel_readline>>},
+#ifdef VINTREL_BENCH_VARIANT_FUNCTION
+        {VINTREL_BENCH_VARIANT_NAME, VINTREL_BENCH_VARIANT_FUNCTION_NAME, true,
+         make<RoutineLines<VINTREL_BENCH_VARIANT_FUNCTION>>,
+         read_all<RoutineLines<VINTREL_BENCH_VARIANT_FUNCTION>>},
+#endif
+        {"getline+normaliser", "getline_next", false, make<GetlineLines>, read_all<GetlineLines>},
+        {"fparseln+collapse", "fparseln_next", false, make<FparselnLines>,
+         read_all<FparselnLines>},
+        {"fgetc_loop", "vintrel_readline_fgetc", false, make<RoutineLines<vintrel_readline_fgetc>>,
+         read_all<RoutineLines<vintrel_readline_fgetc>>},
+    };
+    return all;
+}
+
+const std::vector<Floor> &floors()
+{
+    static const std::vector<Floor> all = {
+        {"bare_scan", "bare_scan", bare_scan},
+        {"copy_scan", "copy_scan", copy_scan_into_page},
     };
     return all;
 }
@@ -169,13 +105,22 @@ const Contender *contender_by_name(const std::string &name)
     return nullptr;
 }
 
+const Floor *floor_by_name(const std::string &name)
+{
+    for (const Floor &f : floors())
+        if (name == f.name)
+            return &f;
+    return nullptr;
+}
+
 std::string read_everything(LineReader &reader, FILE *stream)
 {
     std::string all;
     size_t length = 0;
-    while (const char *line = reader.next(stream, &length)) {
+    while (char *line = reader.next(stream, &length)) {
         all.append(line, length);
         all += '\n';
+        std::free(line);
     }
     return all;
 }

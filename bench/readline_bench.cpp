@@ -1,94 +1,239 @@
-// Wall-clock throughput of each contender on each corpus, reading the
-// same temporary file through stdio, and each one's ratio to ours.
+// Wall time of each contender and floor on each corpus, all reading the
+// same stdio stream, once with the C library's default buffer and once
+// with a 64 KB one.  After the run, one table per buffer: throughput, each
+// reader's time against ours, and ours against the copy scan.
 #include "contenders.h"
 #include "corpus.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 const size_t megabyte = 1 << 20;
 
-struct CorpusFile {
-    Corpus corpus;
-    size_t bytes;
-    FILE *stream;
+const Corpus corpora[] = {Corpus::config, Corpus::short_lines, Corpus::long_line,
+                          Corpus::blank_and_comment};
+
+struct Buffering {
+    const char *name;
+    const char *title;
+    // Zero leaves the buffer to the C library.
+    size_t size;
 };
 
-FILE *file_holding(const std::string &bytes)
+const Buffering bufferings[] = {{"default", "default stdio buffer", 0},
+                                {"64k", "64 KB buffer (setvbuf)", 64 * 1024}};
+
+struct CorpusFile {
+    Corpus corpus;
+    const Buffering *buffering;
+    size_t bytes;
+    FILE *stream;
+    std::unique_ptr<char[]> buffer;
+};
+
+void open_corpus_file(CorpusFile &file, const std::string &text)
 {
-    FILE *stream = std::tmpfile();
-    if (!stream || std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
+    file.stream = std::tmpfile();
+    bool ok = file.stream != nullptr;
+    if (ok && file.buffering->size) {
+        // Before any other operation on the stream, as setvbuf requires.
+        file.buffer = std::make_unique<char[]>(file.buffering->size);
+        ok = std::setvbuf(file.stream, file.buffer.get(), _IOFBF, file.buffering->size) == 0;
+    }
+    if (!ok || std::fwrite(text.data(), 1, text.size(), file.stream) != text.size()) {
         std::perror("temporary corpus file");
         std::exit(1);
     }
-    return stream;
+    file.bytes = text.size();
 }
 
-void read_corpus(benchmark::State &state, const Contender *contender, const CorpusFile *file)
+std::string benchmark_name(const CorpusFile &file, const char *reader)
 {
-    auto reader = contender->make();
+    return std::string(file.buffering->name) + "/" + corpus_name(file.corpus) + "/" + reader;
+}
+
+void read_lines(benchmark::State &state, const Contender *contender, const CorpusFile *file)
+{
     for (auto _ : state) {
         std::rewind(file->stream);
-        size_t length = 0, total = 0;
-        while (reader->next(file->stream, &length))
-            total += length;
-        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(contender->read_all(file->stream));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file->bytes));
 }
 
-// Prints the usual table, then each contender's speed relative to ours.
-class RatioReporter : public benchmark::ConsoleReporter {
+void scan(benchmark::State &state, const Floor *floor, const CorpusFile *file)
+{
+    for (auto _ : state) {
+        std::rewind(file->stream);
+        benchmark::DoNotOptimize(floor->scan(file->stream));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file->bytes));
+}
+
+double minimum(const std::vector<double> &values)
+{
+    return *std::min_element(values.begin(), values.end());
+}
+
+void shown_as_best(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+}
+
+// Shows the minimum and the coefficient of variation of the repetitions,
+// keeps every repetition's time, and prints the tables at the end.
+class TableReporter : public benchmark::ConsoleReporter {
 public:
+    explicit TableReporter(const std::vector<CorpusFile> &files) : files_(files) {}
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                rates_[run.benchmark_name()] = run.counters.at("bytes_per_second");
+        std::vector<Run> shown;
+        for (const Run &run : runs) {
+            if (run.error_occurred)
+                continue;
+            if (run.run_type == Run::RT_Iteration)
+                seconds_[run.run_name.function_name].push_back(run.real_accumulated_time /
+                                                               static_cast<double>(run.iterations));
+            if (run.run_type == Run::RT_Aggregate ? run.aggregate_name == "min" ||
+                                                        run.aggregate_name == "cv"
+                                                  : run.repetitions <= 1)
+                shown.push_back(run);
+        }
+        ConsoleReporter::ReportRuns(shown);
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const std::string ours = contenders().front().name;
-        std::printf("\n%-20s %-20s %10s %12s\n", "corpus", "contender", "MB/s", "ours/theirs");
-        for (Corpus corpus : {Corpus::config, Corpus::short_lines, Corpus::long_line,
-                              Corpus::blank_and_comment}) {
-            const std::string prefix = std::string(corpus_name(corpus)) + "/";
-            double our_rate = rates_[prefix + ours];
-            for (const Contender &c : contenders()) {
-                double rate = rates_[prefix + c.name];
-                std::printf("%-20s %-20s %10.1f %12.2f\n", corpus_name(corpus), c.name,
-                            rate / 1e6, rate > 0 ? our_rate / rate : 0.0);
-            }
-        }
+        for (const Buffering &buffering : bufferings)
+            for (const Contender &c : contenders())
+                if (c.ours)
+                    print_table(buffering, c.name);
+        print_spread();
     }
 
 private:
-    std::map<std::string, double> rates_;
+    // The best of the repetitions, in seconds; 0 if it did not run.
+    double best(const Buffering &buffering, Corpus corpus, const char *reader) const
+    {
+        auto found = seconds_.find(benchmark_name(file(buffering, corpus), reader));
+        if (found == seconds_.end())
+            return 0;
+        return *std::min_element(found->second.begin(), found->second.end());
+    }
+
+    const CorpusFile &file(const Buffering &buffering, Corpus corpus) const
+    {
+        for (const CorpusFile &f : files_)
+            if (f.buffering == &buffering && f.corpus == corpus)
+                return f;
+        std::abort();
+    }
+
+    void print_row(const Buffering &buffering, const std::string &label, const char *reader,
+                   const char *against) const
+    {
+        std::printf("| %s |", label.c_str());
+        for (Corpus corpus : corpora) {
+            double time = best(buffering, corpus, reader);
+            double reference = against ? best(buffering, corpus, against) : 0;
+            if (time == 0)
+                std::printf(" |");
+            else if (reference == 0)
+                std::printf(" %.0f |", file(buffering, corpus).bytes / time / 1e6);
+            else
+                std::printf(" %.0f (%.2fx) |", file(buffering, corpus).bytes / time / 1e6,
+                            time / reference);
+        }
+        std::printf("\n");
+    }
+
+    void print_table(const Buffering &buffering, const char *ours) const
+    {
+        bool measured = false;
+        for (Corpus corpus : corpora)
+            measured = measured || best(buffering, corpus, ours) > 0;
+        if (!measured)
+            return;
+        std::printf("\n%s: MB/s, best of the repetitions; (time / %s's)\n\n", buffering.title,
+                    ours);
+        std::printf("| reader |");
+        for (Corpus corpus : corpora)
+            std::printf(" %s |", corpus_name(corpus));
+        std::printf("\n|---|");
+        for (size_t i = 0; i < std::size(corpora); i++)
+            std::printf("---|");
+        std::printf("\n");
+        for (const Contender &c : contenders())
+            print_row(buffering, c.name, c.name, c.name == ours ? nullptr : ours);
+        for (const Floor &f : floors())
+            print_row(buffering, std::string(f.name) + " (floor)", f.name, nullptr);
+        std::printf("| %s / copy_scan |", ours);
+        for (Corpus corpus : corpora) {
+            double copy = best(buffering, corpus, "copy_scan");
+            std::printf(copy > 0 ? " %.2fx |" : " |", best(buffering, corpus, ours) / copy);
+        }
+        std::printf("\n");
+    }
+
+    // Slowest over fastest repetition, as a measure of the noise.
+    void print_spread() const
+    {
+        std::vector<std::pair<double, std::string>> spreads;
+        for (const auto &[name, times] : seconds_) {
+            auto [fastest, slowest] = std::minmax_element(times.begin(), times.end());
+            if (times.size() > 1)
+                spreads.push_back({*slowest / *fastest - 1, name});
+        }
+        if (spreads.empty())
+            return;
+        std::sort(spreads.begin(), spreads.end());
+        std::printf("\nSlowest repetition over the fastest: median +%.1f%%, largest +%.1f%% (%s)\n",
+                    100 * spreads[spreads.size() / 2].first, 100 * spreads.back().first,
+                    spreads.back().second.c_str());
+    }
+
+    const std::vector<CorpusFile> &files_;
+    std::map<std::string, std::vector<double>> seconds_;
 };
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // The best of several repetitions, unless the command line asks
+    // otherwise: later flags win.
+    static char repetitions[] = "--benchmark_repetitions=5";
+    static char min_time[] = "--benchmark_min_time=0.1";
+    std::vector<char *> args(argv, argv + argc);
+    args.insert(args.begin() + 1, {repetitions, min_time});
+    int arg_count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&arg_count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(arg_count, args.data()))
+        return 2;
+
     const std::pair<Corpus, size_t> sizes[] = {{Corpus::config, 32 * megabyte},
                                                {Corpus::short_lines, 32 * megabyte},
                                                {Corpus::long_line, 16 * megabyte},
                                                {Corpus::blank_and_comment, 32 * megabyte}};
     std::vector<CorpusFile> files;
-    files.reserve(4);
     for (auto [corpus, bytes] : sizes) {
         std::string text = make_corpus(corpus, bytes);
-        files.push_back({corpus, text.size(), file_holding(text)});
+        for (const Buffering &buffering : bufferings) {
+            files.push_back({corpus, &buffering, 0, nullptr, nullptr});
+            open_corpus_file(files.back(), text);
+        }
     }
 
     // Every contender must produce our lines exactly, or it is not
@@ -99,9 +244,9 @@ int main(int argc, char **argv)
             std::rewind(file.stream);
             auto reader = c.make();
             std::string got = read_everything(*reader, file.stream);
-            if (expected.empty())
+            if (expected.empty()) {
                 expected = got;
-            else if (got != expected) {
+            } else if (got != expected) {
                 std::fprintf(stderr, "%s differs from %s on %s\n", c.name,
                              contenders().front().name, corpus_name(file.corpus));
                 return 1;
@@ -109,14 +254,20 @@ int main(int argc, char **argv)
         }
     }
 
-    for (const CorpusFile &file : files)
-        for (const Contender &c : contenders())
-            benchmark::RegisterBenchmark(
-                (std::string(corpus_name(file.corpus)) + "/" + c.name).c_str(), read_corpus,
-                &c, &file)
-                ->Unit(benchmark::kMillisecond);
+    for (const Buffering &buffering : bufferings) {
+        for (const CorpusFile &file : files) {
+            if (file.buffering != &buffering)
+                continue;
+            for (const Contender &c : contenders())
+                shown_as_best(benchmark::RegisterBenchmark(benchmark_name(file, c.name).c_str(),
+                                                           read_lines, &c, &file));
+            for (const Floor &f : floors())
+                shown_as_best(benchmark::RegisterBenchmark(benchmark_name(file, f.name).c_str(),
+                                                           scan, &f, &file));
+        }
+    }
 
-    RatioReporter reporter;
+    TableReporter reporter(files);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     for (const CorpusFile &file : files)

@@ -1,0 +1,96 @@
+/* getline and fparseln as a competent C programmer would use them to
+   read the format: each returns a freshly allocated line, as
+   vintrel_readline does. */
+#include "peers.h"
+
+#include <bsd/libutil.h>
+
+#include <ctype.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+
+/* Appends in[0, length) to out[0, n) with each run of whitespace made one
+   space, none leading; returns the new length.  `out` may be `in`. */
+static inline size_t collapse(char *out, size_t n, const char *in, size_t length)
+{
+    int after_space = n == 0 || out[n - 1] == ' ';
+    for (size_t i = 0; i < length; i++) {
+        unsigned char c = (unsigned char)in[i];
+        if (isspace(c)) {
+            if (after_space)
+                continue;
+            c = ' ';
+            after_space = 1;
+        } else {
+            after_space = 0;
+        }
+        out[n++] = (char)c;
+    }
+    return n;
+}
+
+char *getline_next(struct getline_reader *reader, FILE *stream, size_t *length)
+{
+    char *line = NULL;
+    size_t n = 0, capacity = 0;
+    ssize_t got;
+    while ((got = getline(&reader->physical, &reader->capacity, stream)) > 0) {
+        const char *physical = reader->physical;
+        size_t end = (size_t)got;
+        int newline = physical[end - 1] == '\n';
+        if (newline)
+            end--;
+        const char *hash = memchr(physical, '#', end);
+        if (hash)
+            end = (size_t)(hash - physical);
+        /* Collapsing never lengthens, so the bytes read bound the room
+           needed. */
+        if (end > 0 && n + end + 1 > capacity) {
+            size_t wanted = n + end + 1 > 2 * capacity ? n + end + 1 : 2 * capacity;
+            char *grown = line ? realloc(line, wanted) : malloc(wanted);
+            if (!grown) {
+                free(line);
+                return NULL;
+            }
+            line = grown;
+            capacity = wanted;
+        }
+        n = collapse(line, n, physical, end);
+        if (!newline)
+            break;
+        if (n > 0 && line[n - 1] == '\\')
+            n--;
+        else if (n > 0)
+            break;
+    }
+    if (n > 0 && line[n - 1] == ' ')
+        n--;
+    if (n == 0) {
+        free(line);
+        return NULL;
+    }
+    line[n] = '\0';
+    *length = n;
+    return line;
+}
+
+char *fparseln_next(FILE *stream, size_t *length)
+{
+    /* No escape character: nothing escapes a comment. */
+    static const char delimiters[3] = {'\0', '\\', '#'};
+    char *line;
+    size_t got;
+    while ((line = fparseln(stream, &got, NULL, delimiters, 0))) {
+        size_t n = collapse(line, 0, line, got);
+        if (n > 0 && line[n - 1] == ' ')
+            n--;
+        if (n > 0) {
+            line[n] = '\0';
+            *length = n;
+            return line;
+        }
+        free(line);
+    }
+    return NULL;
+}
