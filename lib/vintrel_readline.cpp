@@ -1,4 +1,5 @@
 /* SPDX-License-Identifier: MIT */
+/* SPDX-License-Identifier: MIT */
 #include "vintrel_readline.h"
 
 #include "capacity.h"
@@ -39,10 +40,10 @@
 
 namespace {
 
-/* What a call holds while it reads: a thread cancelled in a read must
-   give both back.  The buffer is volatile because a cancellation returns
-   into the frame that registered the handler, past the changes made to
-   it since. */
+/* What a call holds while it reads, the lock and the buffer (null until
+   allocated): a thread cancelled in a read must give both back.  The
+   buffer is volatile because a cancellation returns into the frame that
+   registered the handler, past the changes made to it since. */
 struct holding {
     FILE *stream;
     char *volatile data;
@@ -81,9 +82,9 @@ inline int read_byte(FILE *stream) { return fgetc(stream); }
 
 /* What a byte is to the format.  POSIX fixes 0x09-0x0D and 0x20 as
    whitespace and 0x21-0x7E as not, in every locale; the locale is asked
-   about the other bytes when they are read.  Plain is 0 and space 1: the
-   reading loop computes with them. */
-enum byte_kind : unsigned char { plain, space, newline, comment, end_of_input, ask_locale };
+   about the other bytes when they are read.  Space is 0 and a byte of a
+   word 1: the reading loop computes with them. */
+enum byte_kind : unsigned char { space, word, newline, comment, end_of_input, ask_locale };
 
 constexpr byte_kind kind_by_posix(int c)
 {
@@ -96,7 +97,7 @@ constexpr byte_kind kind_by_posix(int c)
     if (c == ' ' || (c >= '\t' && c <= '\r'))
         return space;
     if (c > ' ' && c < 0x7f)
-        return plain;
+        return word;
     return ask_locale;
 }
 
@@ -143,7 +144,8 @@ struct line_buffer {
         char *grown = static_cast<char *>(realloc(data, doubled));
         if (!grown)
             return false;
-        held->data = grown;
+        if (held)
+            held->data = grown;
         data = grown;
         end = grown + length;
         limit = grown + doubled - 1;
@@ -151,22 +153,32 @@ struct line_buffer {
     }
 };
 
-/* Reads one logical line into the buffer held; releases it and returns
-   null at the end of input or when memory runs out. */
-char *read_line(holding *held, int *line_counter, size_t *length_out)
+/* Reads one logical line.  Where `held` is not null, it follows the
+   buffer for the cancellation handler. */
+char *read_line(FILE *stream, int *line_counter, size_t *length_out, holding *held)
 {
-    FILE *stream = held->stream;
-    line_buffer line = {held->data, held->data, held->data + VINTREL_FIRST_CAPACITY - 1};
-    /* 1 while whitespace would be leading or would follow a space, and is
-       dropped. */
-    unsigned after_space = 1;
+    char *first = static_cast<char *>(malloc(VINTREL_FIRST_CAPACITY));
+    if (!first)
+        return nullptr;
+    if (held)
+        held->data = first;
+    line_buffer line = {first, first, first + VINTREL_FIRST_CAPACITY - 1};
+    /* A line that opens with a word stores it without the work below:
+       most short lines are one word. */
+    int c = read_byte(stream);
+    while (kind_of(c) == word && line.end != line.limit) {
+        *line.end++ = static_cast<char>(c);
+        c = read_byte(stream);
+    }
+    /* 1 after a byte of a word: whitespace is kept as one space only
+       then, so none leads and none follows another. */
+    unsigned after_word = line.end != line.data;
 
-    for (;;) {
-        int c = read_byte(stream);
+    for (;; c = read_byte(stream)) {
         unsigned kind = kind_of(c);
-        if (kind > space) {
+        if (kind > word) {
             if (kind == ask_locale) {
-                kind = isspace(c) ? space : plain;
+                kind = isspace(c) ? space : word;
             } else {
                 /* The newline or end of input after a comment counts. */
                 if (kind == comment) {
@@ -186,20 +198,20 @@ char *read_line(holding *held, int *line_counter, size_t *length_out)
                 if (line.end[-1] != '\\')
                     break;
                 line.end--;
-                after_space = line.end == line.data || line.end[-1] == ' ';
+                after_word = line.end != line.data && line.end[-1] != ' ';
                 continue;
             }
         }
-        /* Plain bytes and whitespace share one path with no branch on
-           which of the two came: the byte or a space is written at the
+        /* A byte of a word and whitespace share one path with no branch
+           on which of the two came: the byte or a space is written at the
            end, and the end moves past it unless it is whitespace that is
            dropped.  Words of every length then cost the same. */
-        unsigned kept = (kind & after_space) ^ 1;
+        unsigned kept = kind | after_word;
         if (line.end == line.limit && kept && !line.grow(held))
             goto fail;
-        *line.end = kind != plain ? ' ' : static_cast<char>(c);
+        *line.end = kind == word ? static_cast<char>(c) : ' ';
         line.end += kept;
-        after_space = kind;
+        after_word = kind;
     }
 
     /* Whitespace is stored as single spaces, so at most one trails. */
@@ -232,28 +244,35 @@ static void release_on_cancel(void *arg)
 }
 #endif
 
-extern "C" char *vintrel_readline(FILE *stream, int *line_counter,
-                                  size_t *length_out)
-{
-    char *first = static_cast<char *>(malloc(VINTREL_FIRST_CAPACITY));
-    if (!first)
-        return nullptr;
-    holding held = {stream, first, false};
-    /* A lone thread that cancels itself ends the process with the call,
-       so it has nothing to give back either. */
-    if (only_thread())
-        return read_line(&held, line_counter, length_out);
+namespace {
 
-    held.locked = lock_stream(stream);
+/* A call while other threads may read the stream or cancel this one.
+   Kept out of the call alone: registering the handler sets a jump point,
+   which would weigh on the reading loop. */
+char *read_line_shared(FILE *stream, int *line_counter, size_t *length_out)
+{
+    holding held = {stream, nullptr, lock_stream(stream)};
     char *line;
 #if VINTREL_HAVE_PTHREAD_CLEANUP
     pthread_cleanup_push(release_on_cancel, &held);
-    line = read_line(&held, line_counter, length_out);
+    line = read_line(stream, line_counter, length_out, &held);
     pthread_cleanup_pop(0);
 #else
-    line = read_line(&held, line_counter, length_out);
+    line = read_line(stream, line_counter, length_out, &held);
 #endif
     if (held.locked)
         unlock_stream(stream);
     return line;
+}
+
+} // namespace
+
+extern "C" char *vintrel_readline(FILE *stream, int *line_counter,
+                                  size_t *length_out)
+{
+    /* A lone thread that cancels itself ends the process with the call,
+       so it has nothing to give back either. */
+    if (only_thread())
+        return read_line(stream, line_counter, length_out, nullptr);
+    return read_line_shared(stream, line_counter, length_out);
 }
