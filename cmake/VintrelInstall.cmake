@@ -15,6 +15,14 @@ install(TARGETS ${VINTREL_INSTALLED_TARGETS} EXPORT vintrelTargets
 set(VINTREL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/vintrel)
 install(EXPORT vintrelTargets NAMESPACE vintrel:: DESTINATION ${VINTREL_CMAKE_DIR}
         COMPONENT Development)
+# Where the cancellation cleanup needs the threads library, a static
+# archive's users need it too.
+set(VINTREL_CONFIG_DEPENDENCIES "")
+set(VINTREL_PC_LIBS_PRIVATE "")
+if(VINTREL_CLEANUP_NEEDS_THREADS)
+  set(VINTREL_CONFIG_DEPENDENCIES "include(CMakeFindDependencyMacro)\nfind_dependency(Threads)")
+  set(VINTREL_PC_LIBS_PRIVATE "Libs.private: -pthread\n")
+endif()
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/vintrelConfig.cmake.in
   ${PROJECT_BINARY_DIR}/vintrelConfig.cmake
   INSTALL_DESTINATION ${VINTREL_CMAKE_DIR})

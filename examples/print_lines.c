@@ -6,15 +6,17 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-/* The counter counts newlines.  A call that stopped at the end of input
-   (or a read error) rather than at a newline read part of one more
-   physical line, unless the input's last byte is a newline: a backslash
-   and a newline at the very end continue into nothing.  Stepping back
-   one byte and reading it again tells, and leaves the stream at its end;
-   a stream that cannot seek is taken to end without a newline. */
-static int last_line_number(FILE *stream, int counter)
+/* The counter counts newlines.  A call that stopped at the end of input,
+   or at a read error of its own, rather than at a newline read part of
+   one more physical line, unless the input's last byte is a newline: a
+   backslash and a newline at the very end continue into nothing.
+   Stepping back one byte and reading it again tells, and leaves the
+   stream at its end; a stream that cannot seek is taken to end without a
+   newline.  An error indicator already set before the call says nothing
+   about it. */
+static int last_line_number(FILE *stream, int counter, int had_error)
 {
-    if (!feof(stream) && !ferror(stream))
+    if (!feof(stream) && (had_error || !ferror(stream)))
         return counter;
     if (fseek(stream, -1, SEEK_CUR) == 0 && getc(stream) == '\n')
         return counter;
@@ -34,10 +36,12 @@ int main(int argc, char **argv)
     }
 
     int counter = 0;
-    size_t length;
-    char *line;
-    while ((line = vintrel_readline(stream, &counter, &length)) != NULL) {
-        printf("%4d: %s\n", last_line_number(stream, counter), line);
+    for (;;) {
+        int had_error = ferror(stream);
+        char *line = vintrel_readline(stream, &counter, NULL);
+        if (!line)
+            break;
+        printf("%4d: %s\n", last_line_number(stream, counter, had_error), line);
         free(line);
     }
 

@@ -8,7 +8,10 @@
  *   - a backslash as the last byte collected on a physical line joins the
  *     next physical line to this one, with nothing put in at the join;
  *   - every run of whitespace (isspace on the byte as an unsigned char)
- *     becomes one space; whitespace at the start and end is dropped;
+ *     becomes one space; whitespace at the start and end is dropped.
+ *     0x09-0x0D and 0x20 are taken as whitespace and the other bytes from
+ *     0x21 to 0x7E as not, as in every locale the C library builds; the
+ *     current locale decides for the rest;
  *   - physical lines left empty are skipped between logical lines.
  *
  * Each call reads up to and including the newline that ends the next
@@ -53,11 +56,13 @@ extern "C" {
  * caller that clears errno first can tell even with stale indicators.
  * Nothing is allocated on return of null.
  *
- * Where the C library has flockfile, a call locks the stream once and
- * holds the lock until it returns, whether it reads with getc_unlocked or
+ * Where the library was built with flockfile (its build looks for it;
+ * every POSIX C library has it), a call locks the stream once and holds
+ * the lock until it returns, whether it reads with getc_unlocked or
  * fgetc: calls from threads sharing a stream each get whole lines.  A
- * thread cancelled while a call waits in a read gives back the lock and
- * the buffer; the bytes the call consumed are lost.
+ * thread cancelled at a cancellation point inside a call (in the
+ * stream's I/O) gives back the lock and the buffer; the bytes the call
+ * consumed are lost.
  */
 VINTREL_API char *vintrel_readline(FILE *stream, int *line_counter,
                                    size_t *length_out);

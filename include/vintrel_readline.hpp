@@ -18,11 +18,14 @@
 // the stream's indicators say.
 //
 // The counter counts newlines, so after a line that stopped at the end of
-// input (or at a read error) rather than at a newline, the view asks the
-// stream for its last byte: it steps back one byte and reads it again,
-// which leaves the stream where it was.  A stream that cannot seek (a pipe,
-// a terminal) cannot tell; there a last line that ends in a backslash and
-// a newline, a continuation into nothing, is numbered one past the end.
+// input (or at a read error of that call) rather than at a newline, the
+// view asks the stream for its last byte: it steps back one byte and reads
+// it again, which leaves the stream where it was.  A stream that cannot
+// seek (a pipe, a terminal) cannot tell; there a last line that ends in a
+// backslash and a newline, a continuation into nothing, is numbered one
+// past the end.  The error indicator is noted before each call, so one set
+// earlier does not move the numbers; a second read error while it is set
+// goes unseen, and the line it cut may be numbered one short.
 //
 // The iterator is a C++20 input iterator (iterator_concept) and no more:
 // it compares only with the sentinel, and `*it++` is not offered.  A view
@@ -131,6 +134,7 @@ private:
     {
         int saved_errno = errno;
         errno = 0;
+        bool had_error = std::ferror(stream_) != 0;
         std::size_t length = 0;
         char *text = vintrel_readline(stream_, &counter_, &length);
         current_.storage.reset(text);
@@ -140,18 +144,19 @@ private:
                 no_memory();
         } else {
             current_.text = std::string_view(text, length);
-            current_.number = stopped_at_newline() ? counter_ : counter_after(counter_);
+            current_.number = stopped_at_newline(had_error) ? counter_ : counter_after(counter_);
         }
         if (errno == 0)
             errno = saved_errno;
     }
 
-    // Whether the last byte the call consumed was a newline.  Without
-    // either indicator set the call stopped at one; otherwise the stream
-    // is asked, where it can seek.
-    bool stopped_at_newline() const noexcept
+    // Whether the last byte the call consumed was a newline.  With neither
+    // the end of input nor a read error of its own the call stopped at
+    // one; otherwise the stream is asked, where it can seek.  An error
+    // indicator set before the call says nothing about it.
+    bool stopped_at_newline(bool had_error) const noexcept
     {
-        if (!std::feof(stream_) && !std::ferror(stream_))
+        if (!std::feof(stream_) && (had_error || !std::ferror(stream_)))
             return true;
         int saved_errno = errno;
         bool newline = std::fseek(stream_, -1, SEEK_CUR) == 0 && std::getc(stream_) == '\n';

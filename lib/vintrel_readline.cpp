@@ -1,5 +1,4 @@
 /* SPDX-License-Identifier: MIT */
-/* SPDX-License-Identifier: MIT */
 #include "vintrel_readline.h"
 
 #include "capacity.h"

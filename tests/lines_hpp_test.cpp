@@ -100,16 +100,21 @@ TEST(Lines, RangeGivesTextNumberAndOwnership)
     EXPECT_STREQ(kept.get(), "alpha beta");
 }
 
-// A stale error indicator says nothing about where a line stopped.
+// A stale error indicator says nothing about where a line stopped, on a
+// stream that can seek and on one that cannot.
 TEST(Lines, StaleErrorIndicatorLeavesNumbersRight)
 {
-    char bytes[] = "first\nsecond\\\nthird\n";
-    std::FILE *stream = fmemopen(bytes, sizeof bytes - 1, "r");
-    ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(std::fputc('x', stream), EOF);  // writing a read-only stream
-    ASSERT_TRUE(std::ferror(stream));
-    EXPECT_EQ(read_numbered(stream), (Numbered{{"first", 1}, {"secondthird", 3}}));
-    std::fclose(stream);
+    const std::string input = "first\nsecond\\\nthird\nlast\n";
+    char bytes[64];
+    input.copy(bytes, input.size());
+    std::FILE *streams[] = {fmemopen(bytes, input.size(), "r"), pipe_holding(input)};
+    for (std::FILE *stream : streams) {
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(std::fputc('x', stream), EOF);  // writing a read-only stream
+        ASSERT_TRUE(std::ferror(stream));
+        EXPECT_EQ(read_numbered(stream), (Numbered{{"first", 1}, {"secondthird", 3}, {"last", 4}}));
+        std::fclose(stream);
+    }
 }
 
 TEST(Lines, CounterStartsWhereTheCallerSays)

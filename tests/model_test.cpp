@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -90,6 +91,28 @@ TEST(Model, AgreesOnEverySmallInput)
                 ASSERT_EQ(differential_check(c), "")
                     << "input " << n << " of length " << length << (test_locale ? " in the test locale" : "");
             }
+        }
+    }
+}
+
+// Once another thread has been started, calls lock the stream and
+// register the cancellation handler, and reach the reading loop by a path
+// of their own: the same cases again, and every input of up to five bytes.
+TEST(Model, AgreesWithAnotherThreadStarted)
+{
+    std::thread([] {}).join();
+    std::mt19937 random(20261222);
+    for (int i = 0; i < 20000; i++)
+        ASSERT_EQ(differential_check(random_case(random, i)), "") << "case " << i;
+    static const char bytes[] = {'a', ' ', '\t', '\n', '\\', '#', '\0', '\xa0'};
+    const size_t kinds = sizeof bytes;
+    size_t count = 1;
+    for (size_t length = 0; length <= 5; length++, count *= kinds) {
+        for (size_t n = 0; n < count; n++) {
+            DifferentialCase c;
+            for (size_t i = 0, rest = n; i < length; i++, rest /= kinds)
+                c.input += bytes[rest % kinds];
+            ASSERT_EQ(differential_check(c), "") << "input " << n << " of length " << length;
         }
     }
 }
