@@ -124,8 +124,8 @@ void *wait_on(void *fd)
 }
 
 // Whether a thread blocked in a read can be cancelled here at all: tried
-// in a child process, since where the system cannot unwind the thread
-// (qemu-user for some targets) the attempt aborts the process.
+// in a child process, since where that fails the attempt aborts the
+// process (qemu-user for PowerPC, clang 14's AddressSanitizer runtime).
 bool cancellation_works()
 {
     pid_t child = fork();
@@ -160,7 +160,8 @@ class Cancel : public testing::TestWithParam<CancelCase> {};
 TEST_P(Cancel, BlockedReaderGivesBackLockAndBuffer)
 {
     if (!cancellation_works())
-        GTEST_SKIP() << "this system cannot cancel a thread blocked in a read";
+        GTEST_SKIP() << "cancelling a thread blocked in a read fails here, in any program"
+                        " (as under qemu-user for PowerPC or clang 14's AddressSanitizer)";
     const CancelCase &c = GetParam();
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
