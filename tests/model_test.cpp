@@ -9,7 +9,6 @@
 
 #include <random>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -70,28 +69,37 @@ TEST(Model, AgreesInALocaleWithMoreWhitespace)
     }
 }
 
-// Every input of up to six bytes drawn from the bytes the format treats
-// apart, in the C locale and in the test locale (where 0xA0 is a space).
-TEST(Model, AgreesOnEverySmallInput)
+// Checks every input of up to `longest` bytes drawn from the bytes the
+// format treats apart, one of each class; empty when all agree, otherwise
+// the first difference and its input.
+std::string check_every_input(size_t longest, bool test_locale)
 {
     static const char bytes[] = {'a', ' ', '\t', '\n', '\\', '#', '\0', '\xa0'};
     const size_t kinds = sizeof bytes;
-    std::vector<bool> locales = {false};
-    if (use_test_locale())
-        locales.push_back(true);
-    use_c_locale();
-    for (bool test_locale : locales) {
-        size_t count = 1;
-        for (size_t length = 0; length <= 6; length++, count *= kinds) {
-            for (size_t n = 0; n < count; n++) {
-                DifferentialCase c;
-                c.test_locale = test_locale;
-                for (size_t i = 0, rest = n; i < length; i++, rest /= kinds)
-                    c.input += bytes[rest % kinds];
-                ASSERT_EQ(differential_check(c), "")
-                    << "input " << n << " of length " << length << (test_locale ? " in the test locale" : "");
-            }
+    size_t count = 1;
+    for (size_t length = 0; length <= longest; length++, count *= kinds) {
+        for (size_t n = 0; n < count; n++) {
+            DifferentialCase c;
+            c.test_locale = test_locale;
+            for (size_t i = 0, rest = n; i < length; i++, rest /= kinds)
+                c.input += bytes[rest % kinds];
+            std::string error = differential_check(c);
+            if (!error.empty())
+                return error + " (input " + std::to_string(n) + " of length " +
+                       std::to_string(length) + ")";
         }
+    }
+    return "";
+}
+
+// Every input of up to six bytes, in the C locale and in the test locale
+// (where 0xA0 is a space).
+TEST(Model, AgreesOnEverySmallInput)
+{
+    EXPECT_EQ(check_every_input(6, false), "");
+    if (use_test_locale()) {
+        use_c_locale();
+        EXPECT_EQ(check_every_input(6, true), "") << "in the test locale";
     }
 }
 
@@ -104,17 +112,7 @@ TEST(Model, AgreesWithAnotherThreadStarted)
     std::mt19937 random(20261222);
     for (int i = 0; i < 20000; i++)
         ASSERT_EQ(differential_check(random_case(random, i)), "") << "case " << i;
-    static const char bytes[] = {'a', ' ', '\t', '\n', '\\', '#', '\0', '\xa0'};
-    const size_t kinds = sizeof bytes;
-    size_t count = 1;
-    for (size_t length = 0; length <= 5; length++, count *= kinds) {
-        for (size_t n = 0; n < count; n++) {
-            DifferentialCase c;
-            for (size_t i = 0, rest = n; i < length; i++, rest /= kinds)
-                c.input += bytes[rest % kinds];
-            ASSERT_EQ(differential_check(c), "") << "input " << n << " of length " << length;
-        }
-    }
+    EXPECT_EQ(check_every_input(5, false), "");
 }
 
 // Runs of plain bytes long enough to make the buffer grow several times,
