@@ -39,14 +39,13 @@
 
 namespace {
 
-/* What a call holds while it reads, the lock and the buffer (null until
-   allocated): a thread cancelled in a read must give both back.  The
-   buffer is volatile because a cancellation returns into the frame that
-   registered the handler, past the changes made to it since. */
+/* What a call holds while it reads, the stream's lock and the buffer
+   (null until allocated): a thread cancelled in a read must give both
+   back.  The buffer is volatile because a cancellation returns into the
+   frame that registered the handler, past the changes made to it since. */
 struct holding {
     FILE *stream;
     char *volatile data;
-    bool locked;
 };
 
 /* With one thread there is no one to lock out, and only the calling
@@ -62,14 +61,10 @@ inline bool only_thread()
 
 /* One lock per call makes the call atomic. */
 #if VINTREL_HAVE_FLOCKFILE
-inline bool lock_stream(FILE *stream)
-{
-    flockfile(stream);
-    return true;
-}
+inline void lock_stream(FILE *stream) { flockfile(stream); }
 inline void unlock_stream(FILE *stream) { funlockfile(stream); }
 #else
-inline bool lock_stream(FILE *) { return false; }
+inline void lock_stream(FILE *) {}
 inline void unlock_stream(FILE *) {}
 #endif
 
@@ -79,9 +74,10 @@ inline int read_byte(FILE *stream) { return getc_unlocked(stream); }
 inline int read_byte(FILE *stream) { return fgetc(stream); }
 #endif
 
-/* What a byte is to the format.  POSIX fixes 0x09-0x0D and 0x20 as
-   whitespace and 0x21-0x7E as not, in every locale; the locale is asked
-   about the other bytes when they are read.  Space is 0 and a byte of a
+/* What a byte is to the format.  0x09-0x0D and 0x20 are whitespace and
+   0x21-0x7E are not in every locale the C library builds, so those are
+   not asked about; the locale is asked about the other bytes when they
+   are read.  Space is 0 and a byte of a
    word 1: the reading loop computes with them. */
 enum byte_kind : unsigned char { space, word, newline, comment, end_of_input, ask_locale };
 
@@ -236,8 +232,7 @@ extern "C" {
 static void release_on_cancel(void *arg)
 {
     holding *held = static_cast<holding *>(arg);
-    if (held->locked)
-        unlock_stream(held->stream);
+    unlock_stream(held->stream);
     free(held->data);
 }
 }
@@ -250,7 +245,8 @@ namespace {
    which would weigh on the reading loop. */
 char *read_line_shared(FILE *stream, int *line_counter, size_t *length_out)
 {
-    holding held = {stream, nullptr, lock_stream(stream)};
+    lock_stream(stream);
+    holding held = {stream, nullptr};
     char *line;
 #if VINTREL_HAVE_PTHREAD_CLEANUP
     pthread_cleanup_push(release_on_cancel, &held);
@@ -259,8 +255,7 @@ char *read_line_shared(FILE *stream, int *line_counter, size_t *length_out)
 #else
     line = read_line(stream, line_counter, length_out, &held);
 #endif
-    if (held.locked)
-        unlock_stream(stream);
+    unlock_stream(stream);
     return line;
 }
 
