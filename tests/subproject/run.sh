@@ -105,7 +105,8 @@ for way in add_subdirectory fetchcontent; do
     done
 done
 
-# Asked for, the install carries the library, its headers and metadata.
+# Asked for, the install carries the library, its headers and metadata,
+# and the .pc file names the prefix installed to.
 for shared in unset ON; do
     name=install-asked-shared-$shared
     args=(-DVINTREL_INSTALL=ON)
@@ -119,5 +120,8 @@ for shared in unset ON; do
           lib/pkgconfig/vintrel.pc lib/cmake/vintrel/vintrelConfig.cmake \
           share/man/man3/vintrel_readline.3
     runs "$name" "$work/$name.installed/bin/parent_app" "$root/tests/sample.expected"
+    grep -q -x "prefix=$work/$name.installed" "$work/$name.installed/lib/pkgconfig/vintrel.pc" ||
+        fail "$name" "vintrel.pc names another prefix: $(grep '^prefix=' \
+             "$work/$name.installed/lib/pkgconfig/vintrel.pc")"
     echo "subproject: $name ok"
 done
