@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the consumers against an installed vintrel, through its CMake
-# package and through pkg-config, and checks what they print.
+# package (from a C and C++ project, and from one in C alone) and through
+# pkg-config, and checks what they print.
 #     run.sh PREFIX      (where it is installed; /usr for the Debian packages)
 # The .pc file must name PREFIX, as cmake --install --prefix makes it.
 set -euo pipefail
@@ -24,12 +25,21 @@ fi
 flags=$(pkg-config --cflags --libs vintrel | xargs)
 [ "$flags" = "$expected" ] || fail "pkg-config printed '$flags', not '$expected'"
 
-cmake -S "$here" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-cmake --build "$work/cmake" >/dev/null
+# The exported archives ask their users for no C++ runtime.
+if grep -H 'IMPORTED_LINK_INTERFACE_LANGUAGES.*CXX' "$libdir"/cmake/vintrel/*.cmake; then
+    fail "an exported archive asks for the C++ runtime (above)"
+fi
+
+for project in "$here" "$here/c_only"; do
+    build="$work/cmake-$(basename "$project")"
+    cmake -S "$project" -B "$build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+    cmake --build "$build" >/dev/null
+done
 mkdir "$work/make"
 make -s -C "$here" OUT="$work/make"
 
-for program in "$work"/cmake/consumer_c "$work"/cmake/consumer_cpp \
+for program in "$work"/cmake-consumer/consumer_c "$work"/cmake-consumer/consumer_cpp \
+               "$work"/cmake-c_only/consumer_c_* \
                "$work"/make/consumer_c "$work"/make/consumer_cpp; do
     "$program" "$root/examples/sample.conf" > "$work/out"
     if ! cmp -s "$work/out" "$root/tests/sample.expected"; then

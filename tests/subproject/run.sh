@@ -63,6 +63,14 @@ holds() {
     done
 }
 
+# The exported files of the install $work/$1 under $2: vintrel's archive
+# asks its users for no C++ runtime.
+links_as_c() {
+    if grep -H 'IMPORTED_LINK_INTERFACE_LANGUAGES.*CXX' "$work/$1.installed/$2"/*.cmake; then
+        fail "$1" "an exported archive asks for the C++ runtime (above)"
+    fi
+}
+
 grep -c '' "$root/tests/sample.expected" > "$work/line_count.expected"
 
 for way in add_subdirectory fetchcontent; do
@@ -94,6 +102,7 @@ for way in add_subdirectory fetchcontent; do
         parent "$name" "${args[@]}" -DPARENT_INSTALLS_VINTREL=ON
         holds "$name" "lib/$library" include/vintrel_readline.h include/vintrel_readline.hpp
         runs "$name" "$work/$name.installed/bin/parent_app" "$root/tests/sample.expected"
+        links_as_c "$name" lib/cmake/vintrel_parent
         # A project of the parent's own users links the parent's library,
         # and with it vintrel, from the parent's package.
         user="$work/$name.user"
@@ -120,6 +129,7 @@ for shared in unset ON; do
           lib/pkgconfig/vintrel.pc lib/cmake/vintrel/vintrelConfig.cmake \
           share/man/man3/vintrel_readline.3
     runs "$name" "$work/$name.installed/bin/parent_app" "$root/tests/sample.expected"
+    links_as_c "$name" lib/cmake/vintrel
     grep -q -x "prefix=$work/$name.installed" "$work/$name.installed/lib/pkgconfig/vintrel.pc" ||
         fail "$name" "vintrel.pc names another prefix: $(grep '^prefix=' \
              "$work/$name.installed/lib/pkgconfig/vintrel.pc")"
