@@ -32,9 +32,11 @@ install(FILES ${PROJECT_BINARY_DIR}/vintrelConfig.cmake
               ${PROJECT_BINARY_DIR}/vintrelConfigVersion.cmake
         DESTINATION ${VINTREL_CMAKE_DIR} COMPONENT Development)
 
-# Absolute paths, so that pkg-config leaves out the system directories.
-# A staged install is read through PKG_CONFIG_SYSROOT_DIR, a moved one
-# through pkg-config --define-prefix.
+# The .pc file names the prefix the install uses, cmake --install --prefix
+# included, so that is filled in at install time.  A staged install
+# (DESTDIR) keeps it and is read through PKG_CONFIG_SYSROOT_DIR, a tree
+# moved after installing through pkg-config --define-prefix.  The
+# directories are absolute, so that pkg-config leaves out the system ones.
 foreach(dir IN ITEMS LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
     set(VINTREL_PC_${dir} "${CMAKE_INSTALL_${dir}}")
@@ -42,8 +44,13 @@ foreach(dir IN ITEMS LIBDIR INCLUDEDIR)
     set(VINTREL_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
   endif()
 endforeach()
+set(VINTREL_PC_PREFIX @VINTREL_PC_PREFIX@)   # left for the install to fill in
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vintrel.pc.in
-  ${PROJECT_BINARY_DIR}/vintrel.pc @ONLY)
+  ${PROJECT_BINARY_DIR}/vintrel.pc.in @ONLY)
+install(CODE "
+  set(VINTREL_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file([[${PROJECT_BINARY_DIR}/vintrel.pc.in]] [[${PROJECT_BINARY_DIR}/vintrel.pc]] @ONLY)"
+  COMPONENT Development)
 install(FILES ${PROJECT_BINARY_DIR}/vintrel.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the consumers against an installed vintrel, through its CMake
-# package and through pkg-config, and checks what they print.
+# package (from a C and C++ project, and from one in C alone) and through
+# pkg-config, and checks what they print.
 #     run.sh PREFIX      (where it is installed; /usr for the Debian packages)
-# An install anywhere but /usr is taken as moved from the prefix it was
-# configured for, and read with pkg-config --define-prefix.
+# The .pc file must name PREFIX, as cmake --install --prefix makes it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -11,32 +11,40 @@ prefix=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-libdir=$(dirname "$(find "$prefix" -name 'libvintrel.so.1' -print -quit)")
-pkg_config=(pkg-config)
+fail() { echo "consumer: $*" >&2; exit 1; }
+
+pcdir=$(dirname "$(find "$prefix" -path '*/pkgconfig/vintrel.pc' -print -quit)")
+libdir=$(dirname "$pcdir")
 if [ "$prefix" = /usr ]; then
-    flags=$(pkg-config --cflags --libs vintrel | xargs)
-    if [ "$flags" != -lvintrel ]; then
-        echo "consumer: pkg-config printed '$flags', not -lvintrel" >&2
-        exit 1
-    fi
+    expected=-lvintrel
 else
     export LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-    export PKG_CONFIG_PATH="$libdir/pkgconfig"
-    pkg_config+=(--define-prefix)
+    export PKG_CONFIG_PATH="$pcdir"
+    expected="-I$prefix/include -L$libdir -lvintrel"
+fi
+flags=$(pkg-config --cflags --libs vintrel | xargs)
+[ "$flags" = "$expected" ] || fail "pkg-config printed '$flags', not '$expected'"
+
+# The exported archives ask their users for no C++ runtime.
+if grep -H 'IMPORTED_LINK_INTERFACE_LANGUAGES.*CXX' "$libdir"/cmake/vintrel/*.cmake; then
+    fail "an exported archive asks for the C++ runtime (above)"
 fi
 
-cmake -S "$here" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-cmake --build "$work/cmake" >/dev/null
+for project in "$here" "$here/c_only"; do
+    build="$work/cmake-$(basename "$project")"
+    cmake -S "$project" -B "$build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+    cmake --build "$build" >/dev/null
+done
 mkdir "$work/make"
-make -s -C "$here" OUT="$work/make" PKG_CONFIG="${pkg_config[*]}"
+make -s -C "$here" OUT="$work/make"
 
-for program in "$work"/cmake/consumer_c "$work"/cmake/consumer_cpp \
+for program in "$work"/cmake-consumer/consumer_c "$work"/cmake-consumer/consumer_cpp \
+               "$work"/cmake-c_only/consumer_c_* \
                "$work"/make/consumer_c "$work"/make/consumer_cpp; do
     "$program" "$root/examples/sample.conf" > "$work/out"
     if ! cmp -s "$work/out" "$root/tests/sample.expected"; then
-        echo "consumer: $program printed:" >&2
         cat "$work/out" >&2
-        exit 1
+        fail "$program printed the above"
     fi
     echo "consumer: ${program#"$work"/} ok"
 done
@@ -51,6 +59,6 @@ if [ "$prefix" = /usr ]; then
     echo "consumer: $depends"
     case "$depends" in
         *"libvintrel1 (>= "*) ;;
-        *) echo "consumer: no dependency on libvintrel1" >&2; exit 1 ;;
+        *) fail "no dependency on libvintrel1" ;;
     esac
 fi
