@@ -28,10 +28,14 @@
 // goes unseen, and the line it cut may be numbered one short.
 //
 // The iterator is a C++20 input iterator (iterator_concept) and no more:
-// it compares only with the sentinel, and `*it++` is not offered.  A view
-// reads its first line on the first begin(); later calls return an
-// iterator at the current line.  begin() is not offered on a temporary
-// view, whose iterator would dangle: name the view, or loop over it.
+// it compares only with the sentinel, and `*it++` is not offered; one
+// made by default is at the end.  A view reads its first line on the
+// first begin(); later calls return an iterator at the current line, so a
+// loop left early goes on, in the next, from the line it stopped at.  An
+// element whose storage was moved out keeps its text (now viewing what
+// the new owner holds) and its number, and the view goes on past it.
+// begin() is not offered on a temporary view, whose iterator would
+// dangle: name the view, or loop over it.
 #ifndef VINTREL_READLINE_HPP
 #define VINTREL_READLINE_HPP
 
@@ -103,7 +107,7 @@ public:
         friend bool operator!=(sentinel s, const iterator &it) noexcept { return !(it == s); }
 
     private:
-        bool done() const noexcept { return !view_ || !view_->current_.storage; }
+        bool done() const noexcept { return !view_ || view_->at_end_; }
 
         lines_view *view_ = nullptr;
     };
@@ -137,6 +141,7 @@ private:
         bool had_error = std::ferror(stream_) != 0;
         std::size_t length = 0;
         char *text = vintrel_readline(stream_, &counter_, &length);
+        at_end_ = !text;
         current_.storage.reset(text);
         if (!text) {
             current_.text = std::string_view();
@@ -173,6 +178,7 @@ private:
     std::FILE *stream_;
     int counter_;
     bool started_ = false;
+    bool at_end_ = false;
     line current_;
 };
 

@@ -153,6 +153,58 @@ TEST(Lines, BeginAgainLosesNoLine)
     EXPECT_EQ(rest, (Numbered{{"second", 2}}));
 }
 
+// Taking a line's storage, or the whole line, ends nothing: the view ends
+// where the routine returns null.  A loop left early goes on, in the next,
+// from the line it stopped at.
+TEST(Lines, StorageMovedOutAndLoopLeftEarly)
+{
+    TestStream stream("one\ntwo\nthree\nfour\n");
+    auto view = vintrel::lines(stream.get());
+    vintrel::line_ptr kept;
+    for (auto &line : view) {
+        kept = std::move(line.storage);
+        break;
+    }
+    ASSERT_TRUE(kept);
+    EXPECT_STREQ(kept.get(), "one");
+    EXPECT_FALSE(std::feof(stream.get()));
+    Numbered rest;
+    for (auto &line : view)
+        rest.emplace_back(std::string(line.text), line.number);
+    EXPECT_EQ(rest, (Numbered{{"one", 1}, {"two", 2}, {"three", 3}, {"four", 4}}));
+}
+
+TEST(Lines, LineMovedOut)
+{
+    TestStream stream("first\nsecond\nthird\n");
+    auto view = vintrel::lines(stream.get());
+    auto it = view.begin();
+    vintrel::line first = std::move(*it);
+    EXPECT_FALSE(it == view.end());
+    EXPECT_EQ(first.text, "first");
+    EXPECT_EQ(first.number, 1);
+    EXPECT_STREQ(first.storage.get(), "first");
+    it++;
+    ASSERT_TRUE(it != view.end());
+    EXPECT_EQ(it->text, "second");
+    ++it;
+    ASSERT_TRUE(it != view.end());
+    EXPECT_EQ(it->text, "third");
+    ++it;
+    EXPECT_TRUE(it == view.end());
+}
+
+// Each of the four comparisons, on an iterator no view made.
+TEST(Lines, IteratorMadeByDefaultIsAtTheEnd)
+{
+    const vintrel::lines_view::iterator it;
+    const vintrel::lines_view::sentinel end;
+    EXPECT_TRUE(it == end);
+    EXPECT_FALSE(it != end);
+    EXPECT_TRUE(end == it);
+    EXPECT_FALSE(end != it);
+}
+
 TEST(Lines, EmptyStreamGivesNoLines)
 {
     TestStream stream("\n# nothing\n");
