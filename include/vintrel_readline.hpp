@@ -11,11 +11,14 @@
 //
 // The loop ends at end of input or on a read error (check ferror on the
 // stream after it).  Running out of memory throws std::bad_alloc instead
-// of ending the loop; built without exceptions, it aborts.  Out of memory
-// is told by errno: the view clears it before each call, and a null result
-// with errno set to ENOMEM is the failure (malloc and realloc set it, and
-// so does the routine when a line's size would overflow size_t), whatever
-// the stream's indicators say.
+// of ending the loop; built without exceptions, it aborts.  A null result
+// is taken as out of memory when errno became ENOMEM during the call
+// (malloc and realloc set it, and so does the routine when a line's size
+// would overflow size_t) and the call set neither the end-of-file nor the
+// error indicator.  Neither alone tells: the C library may leave ENOMEM
+// from an allocation of its own that it did without (glibc then reads
+// unbuffered), and an indicator may have been set before the loop.
+// errno is left as the routine left it, or as it was if it set none.
 //
 // The counter counts newlines, so after a line that stopped at the end of
 // input (or at a read error of that call) rather than at a newline, the
@@ -137,22 +140,22 @@ private:
     void advance()
     {
         int saved_errno = errno;
-        errno = 0;
+        bool had_eof = std::feof(stream_) != 0;
         bool had_error = std::ferror(stream_) != 0;
+        errno = 0;
         std::size_t length = 0;
         char *text = vintrel_readline(stream_, &counter_, &length);
-        at_end_ = !text;
-        current_.storage.reset(text);
-        if (!text) {
-            current_.text = std::string_view();
-            if (errno == ENOMEM)
-                no_memory();
-        } else {
-            current_.text = std::string_view(text, length);
-            current_.number = stopped_at_newline(had_error) ? counter_ : counter_after(counter_);
-        }
+        // An indicator tells about this call only if it was clear before.
+        bool ended_input = (!had_eof && std::feof(stream_)) || (!had_error && std::ferror(stream_));
+        if (!text && errno == ENOMEM && !ended_input)
+            no_memory();
         if (errno == 0)
             errno = saved_errno;
+        at_end_ = !text;
+        current_.storage.reset(text);
+        current_.text = std::string_view(text, length);
+        if (text)
+            current_.number = stopped_at_newline(had_error) ? counter_ : counter_after(counter_);
     }
 
     // Whether the last byte the call consumed was a newline.  With neither

@@ -1,11 +1,16 @@
 // The C++ range over a stream's logical lines.
 #include "vintrel_readline.hpp"
 
+#include "failing_stream.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -203,6 +208,90 @@ TEST(Lines, IteratorMadeByDefaultIsAtTheEnd)
     EXPECT_FALSE(it != end);
     EXPECT_TRUE(end == it);
     EXPECT_FALSE(end != it);
+}
+
+// errno is left as the routine left it, or as it was if it set none.
+TEST(Lines, ErrnoIsTheCallersUnlessTheRoutineSetsIt)
+{
+    TestStream stream("a\nb");
+    errno = EDOM;
+    EXPECT_EQ(read_numbered(stream.get()), (Numbered{{"a", 1}, {"b", 2}}));
+    EXPECT_EQ(errno, EDOM);
+}
+
+// A read error cuts a line like the end of input, and leaves its errno.
+TEST(Lines, ReadErrorEndsTheLoopWithItsErrno)
+{
+    const std::string input = "a\nb\nc\n";
+    FailingSource source{&input, 3, 0};
+    std::FILE *stream = open_failing_stream(&source);
+    ASSERT_NE(stream, nullptr);
+    errno = EDOM;
+    EXPECT_EQ(read_numbered(stream), (Numbered{{"a", 1}, {"b", 2}}));
+    EXPECT_TRUE(std::ferror(stream));
+    EXPECT_EQ(errno, EIO);
+    std::fclose(stream);
+}
+
+// A stream whose every read leaves errno at ENOMEM, as the C library may
+// after an allocation of its own that it did without.
+ssize_t read_leaving_enomem(void *cookie, char *into, size_t size)
+{
+    auto *rest = static_cast<std::string *>(cookie);
+    size_t n = std::min(size, rest->size());
+    std::memcpy(into, rest->data(), n);
+    rest->erase(0, n);
+    errno = ENOMEM;
+    return static_cast<ssize_t>(n);
+}
+
+std::FILE *stream_leaving_enomem(std::string *bytes)
+{
+    cookie_io_functions_t io{};
+    io.read = read_leaving_enomem;
+    return fopencookie(bytes, "r", io);
+}
+
+// Only the routine's own allocation failing is out of memory.  These end
+// without one: ENOMEM left by the C library while the call reads to the
+// end of input, and ENOMEM left from before a call that reads nothing
+// and sets no indicator (a stream already at its end, one not open for
+// reading).
+TEST(Lines, EnomemNotFromTheRoutineEndsTheLoopQuietly)
+{
+    const std::pair<std::string, Numbered> leaving_enomem[] = {
+        {"# only\n# comments\n", {}},
+        {"a\n# a last comment", {{"a", 1}}},
+        {"a\nb", {{"a", 1}, {"b", 2}}},
+    };
+    for (const auto &[input, want] : leaving_enomem) {
+        SCOPED_TRACE(shown(input));
+        std::string bytes = input;
+        std::FILE *stream = stream_leaving_enomem(&bytes);
+        ASSERT_NE(stream, nullptr);
+        Numbered seen;
+        EXPECT_NO_THROW(seen = read_numbered(stream));
+        EXPECT_EQ(seen, want);
+        EXPECT_TRUE(std::feof(stream));
+        std::fclose(stream);
+    }
+
+    TestStream at_end("x\n");
+    while (std::fgetc(at_end.get()) != EOF) {
+    }
+    char *written = nullptr;
+    size_t size = 0;
+    std::FILE *write_only = open_memstream(&written, &size);
+    ASSERT_NE(write_only, nullptr);
+    for (std::FILE *stream : {at_end.get(), write_only}) {
+        errno = ENOMEM;
+        Numbered seen;
+        EXPECT_NO_THROW(seen = read_numbered(stream));
+        EXPECT_TRUE(seen.empty());
+        EXPECT_EQ(errno, ENOMEM);
+    }
+    std::fclose(write_only);
+    std::free(written);
 }
 
 TEST(Lines, EmptyStreamGivesNoLines)
