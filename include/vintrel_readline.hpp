@@ -7,7 +7,14 @@
 //
 // Each element owns its line (`storage`, released with free); `text` views
 // it, and `number` is the number, counting from 1 (or from the view's
-// `first_counter` plus 1), of the last physical line that went into it.
+// `first_counter` plus 1), of the last physical line that went into it:
+// the newlines counted, plus one when the call ended at the end of input
+// or at a read error, since it then read part of a physical line that has
+// no newline.  One input is numbered wrong: a backslash and a newline as
+// its very last bytes continue into nothing, and that line is numbered
+// one past the end.  An error indicator set before the loop does not move
+// the numbers; a read error while it is set goes unseen, and the line it
+// cut may be numbered one short.
 //
 // The loop ends at end of input or on a read error (check ferror on the
 // stream after it).  Running out of memory throws std::bad_alloc instead
@@ -19,16 +26,6 @@
 // from an allocation of its own that it did without (glibc then reads
 // unbuffered), and an indicator may have been set before the loop.
 // errno is left as the routine left it, or as it was if it set none.
-//
-// The counter counts newlines, so after a line that stopped at the end of
-// input (or at a read error of that call) rather than at a newline, the
-// view asks the stream for its last byte: it steps back one byte and reads
-// it again, which leaves the stream where it was.  A stream that cannot
-// seek (a pipe, a terminal) cannot tell; there a last line that ends in a
-// backslash and a newline, a continuation into nothing, is numbered one
-// past the end.  The error indicator is noted before each call, so one set
-// earlier does not move the numbers; a second read error while it is set
-// goes unseen, and the line it cut may be numbered one short.
 //
 // The iterator is a C++20 input iterator (iterator_concept) and no more:
 // it compares only with the sentinel, and `*it++` is not offered; one
@@ -154,22 +151,7 @@ private:
         at_end_ = !text;
         current_.storage.reset(text);
         current_.text = std::string_view(text, length);
-        if (text)
-            current_.number = stopped_at_newline(had_error) ? counter_ : counter_after(counter_);
-    }
-
-    // Whether the last byte the call consumed was a newline.  With neither
-    // the end of input nor a read error of its own the call stopped at
-    // one; otherwise the stream is asked, where it can seek.  An error
-    // indicator set before the call says nothing about it.
-    bool stopped_at_newline(bool had_error) const noexcept
-    {
-        if (!std::feof(stream_) && (had_error || !std::ferror(stream_)))
-            return true;
-        int saved_errno = errno;
-        bool newline = std::fseek(stream_, -1, SEEK_CUR) == 0 && std::getc(stream_) == '\n';
-        errno = saved_errno;
-        return newline;
+        current_.number = ended_input ? counter_after(counter_) : counter_;
     }
 
     // The routine's counter wraps from INT_MAX to INT_MIN; so does this.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,10 +21,10 @@ namespace {
 
 using Numbered = std::vector<std::pair<std::string, int>>;
 
-Numbered read_numbered(std::FILE *stream)
+Numbered read_numbered(std::FILE *stream, int first_counter = 0)
 {
     Numbered seen;
-    for (auto &line : vintrel::lines(stream))
+    for (auto &line : vintrel::lines(stream, first_counter))
         seen.emplace_back(std::string(line.text), line.number);
     return seen;
 }
@@ -47,47 +48,55 @@ struct NumberCase {
     const char *what;
     std::string input;
     Numbered want;
-    int last_through_a_pipe;  // the last line's number where the stream cannot seek
 };
 
 void PrintTo(const NumberCase &c, std::ostream *out) { *out << c.what; }
 
-// `number` is the last physical line that went into the line, also when
-// the input ends without a newline, or ends in a continuation into nothing.
+// `number` is the last physical line that went into the line: the counter,
+// plus one after a call that ended at the end of input.  A continuation
+// into nothing is the one input numbered one past the end.
 const NumberCase number_cases[] = {
-    {"lines ended by newlines", "# head\none\n\ntwo \\\n three\n", {{"one", 2}, {"two three", 5}}, 5},
-    {"no final newline", "a\nb", {{"a", 1}, {"b", 2}}, 2},
-    {"continuation into nothing", "x\na\\\n", {{"x", 1}, {"a", 2}}, 3},
-    {"continuation, then a last line of spaces", "a\\\n  ", {{"a", 2}}, 2},
+    {"lines ended by newlines", "# head\none\n\ntwo \\\n three\n", {{"one", 2}, {"two three", 5}}},
+    {"no final newline", "a\nb", {{"a", 1}, {"b", 2}}},
+    {"a comment at the end", "a\nb # note", {{"a", 1}, {"b", 2}}},
+    {"continuation, then a last line of spaces", "a\\\n  ", {{"a", 2}}},
+    {"continuation into nothing", "x\na\\\n", {{"x", 1}, {"a", 3}}},
 };
 
 class Number : public testing::TestWithParam<NumberCase> {};
 
+// The same on a stream that can seek and on one that cannot: the view
+// only reads.
 TEST_P(Number, IsTheLastPhysicalLineOfEachLine)
 {
     const NumberCase &c = GetParam();
-    TestStream stream(c.input);
-    EXPECT_EQ(read_numbered(stream.get()), c.want);
-    // Looking back at the last byte leaves the stream at its end.
-    EXPECT_TRUE(std::feof(stream.get()));
-    EXPECT_EQ(std::ftell(stream.get()), static_cast<long>(c.input.size()));
-}
-
-// Without seeking, the counter and the end of input are all there is.
-TEST_P(Number, WithoutSeekingOnlyTheLastLineCanBeOff)
-{
-    const NumberCase &c = GetParam();
-    std::FILE *stream = pipe_holding(c.input);
-    ASSERT_NE(stream, nullptr);
-    Numbered want = c.want;
-    want.back().second = c.last_through_a_pipe;
-    EXPECT_EQ(read_numbered(stream), want);
-    EXPECT_TRUE(std::feof(stream));
-    std::fclose(stream);
+    TestStream file(c.input);
+    std::FILE *streams[] = {file.get(), pipe_holding(c.input)};
+    for (std::FILE *stream : streams) {
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(read_numbered(stream), c.want);
+        EXPECT_TRUE(std::feof(stream));
+    }
+    EXPECT_EQ(std::ftell(file.get()), static_cast<long>(c.input.size()));
+    std::fclose(streams[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Number, testing::ValuesIn(number_cases),
                          [](const auto &info) { return "Case" + std::to_string(info.index); });
+
+// A line that ended at the end of input leaves the stream there, as the
+// routine did: at its end, nothing read again.
+TEST(Lines, StreamStaysWhereTheCallLeftIt)
+{
+    TestStream stream("x\na\\\n");
+    auto view = vintrel::lines(stream.get());
+    auto it = view.begin();
+    ++it;
+    ASSERT_TRUE(it != view.end());
+    EXPECT_EQ(it->text, "a");
+    EXPECT_TRUE(std::feof(stream.get()));
+    EXPECT_EQ(std::ftell(stream.get()), 5);
+}
 
 TEST(Lines, RangeGivesTextNumberAndOwnership)
 {
@@ -105,21 +114,16 @@ TEST(Lines, RangeGivesTextNumberAndOwnership)
     EXPECT_STREQ(kept.get(), "alpha beta");
 }
 
-// A stale error indicator says nothing about where a line stopped, on a
-// stream that can seek and on one that cannot.
+// A stale error indicator says nothing about where a line stopped.
 TEST(Lines, StaleErrorIndicatorLeavesNumbersRight)
 {
-    const std::string input = "first\nsecond\\\nthird\nlast\n";
-    char bytes[64];
-    input.copy(bytes, input.size());
-    std::FILE *streams[] = {fmemopen(bytes, input.size(), "r"), pipe_holding(input)};
-    for (std::FILE *stream : streams) {
-        ASSERT_NE(stream, nullptr);
-        EXPECT_EQ(std::fputc('x', stream), EOF);  // writing a read-only stream
-        ASSERT_TRUE(std::ferror(stream));
-        EXPECT_EQ(read_numbered(stream), (Numbered{{"first", 1}, {"secondthird", 3}, {"last", 4}}));
-        std::fclose(stream);
-    }
+    char bytes[] = "first\nsecond\\\nthird\nlast";
+    std::FILE *stream = fmemopen(bytes, sizeof bytes - 1, "r");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(std::fputc('x', stream), EOF);  // writing a read-only stream
+    ASSERT_TRUE(std::ferror(stream));
+    EXPECT_EQ(read_numbered(stream), (Numbered{{"first", 1}, {"secondthird", 3}, {"last", 4}}));
+    std::fclose(stream);
 }
 
 TEST(Lines, CounterStartsWhereTheCallerSays)
@@ -136,6 +140,13 @@ TEST(Lines, CounterStartsWhereTheCallerSays)
     ++it;
     EXPECT_TRUE(it == view.end());
     EXPECT_EQ(view.counter(), 12);
+}
+
+// The number wraps with the counter, from INT_MAX to INT_MIN.
+TEST(Lines, NumberWrapsWithTheCounter)
+{
+    TestStream stream("x");
+    EXPECT_EQ(read_numbered(stream.get(), INT_MAX), (Numbered{{"x", INT_MIN}}));
 }
 
 // The first line is read once, by the first begin().
