@@ -47,5 +47,5 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/vintrel.pc.in
 install(FILES ${PROJECT_BINARY_DIR}/vintrel.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)
 
-install(FILES ${PROJECT_SOURCE_DIR}/man/vintrel_readline.3
+install(FILES ${PROJECT_SOURCE_DIR}/man/vintrel_readline.3 ${PROJECT_SOURCE_DIR}/man/vintrel_lines.3
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT Development)
