@@ -54,5 +54,5 @@ install(CODE "
 install(FILES ${PROJECT_BINARY_DIR}/vintrel.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)
 
-install(FILES ${PROJECT_SOURCE_DIR}/man/vintrel_readline.3
+install(FILES ${PROJECT_SOURCE_DIR}/man/vintrel_readline.3 ${PROJECT_SOURCE_DIR}/man/vintrel_lines.3
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT Development)

@@ -43,18 +43,27 @@ extern "C" {
  * line_counter  may be null; otherwise 1 is added to *line_counter for
  *               every newline byte consumed, blank, comment and continued
  *               lines included.  It is never reset.  The increment wraps
- *               from INT_MAX to INT_MIN instead of overflowing.
+ *               from INT_MAX to INT_MIN instead of overflowing.  Started
+ *               at 0, it numbers the last physical line of the line
+ *               returned, plus 1 where the call newly set feof or ferror
+ *               (one too many only after a backslash and a newline as
+ *               the very last bytes).
  * length_out    may be null; otherwise receives the line's length in
  *               bytes, NUL bytes inside the line counted, the terminator
  *               not.  Left untouched when the result is null.
  *
  * Returns null when the input ends (or a read error occurs) before a
  * byte of a further line is collected, or when memory runs out; the
- * bytes consumed by a failed call are lost.  feof(stream) and
- * ferror(stream) tell those cases apart; when memory ran out errno is
- * ENOMEM, also where the buffer could not double within size_t, so a
- * caller that clears errno first can tell even with stale indicators.
- * Nothing is allocated on return of null.
+ * bytes consumed by a failed call are lost.  Nothing is allocated on
+ * return of null.  Memory ran out if errno became ENOMEM during the call
+ * (malloc and realloc set it, and so does the routine where the buffer
+ * could not double within size_t) and the call set neither feof(stream)
+ * nor ferror(stream): note both and clear errno before the call.  Either
+ * test alone misleads.  The C library may leave ENOMEM from an
+ * allocation of its own that it did without (glibc reads a stream
+ * unbuffered when it cannot allocate its buffer); an indicator may be
+ * set from before; and on a stream not open for reading (glibc's
+ * open_memstream) fgetc returns EOF with neither set.
  *
  * Where the library was built with flockfile (its build looks for it;
  * every POSIX C library has it), a call locks the stream once and holds

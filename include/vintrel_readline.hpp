@@ -7,31 +7,35 @@
 //
 // Each element owns its line (`storage`, released with free); `text` views
 // it, and `number` is the number, counting from 1 (or from the view's
-// `first_counter` plus 1), of the last physical line that went into it.
+// `first_counter` plus 1), of the last physical line that went into it:
+// the newlines counted, plus one when the call ended at the end of input
+// or at a read error, since it then read part of a physical line that has
+// no newline.  One input is numbered wrong: a backslash and a newline as
+// its very last bytes continue into nothing, and that line is numbered
+// one past the end.  An error indicator set before the loop does not move
+// the numbers; a read error while it is set goes unseen, and the line it
+// cut may be numbered one short.
 //
 // The loop ends at end of input or on a read error (check ferror on the
 // stream after it).  Running out of memory throws std::bad_alloc instead
-// of ending the loop; built without exceptions, it aborts.  Out of memory
-// is told by errno: the view clears it before each call, and a null result
-// with errno set to ENOMEM is the failure (malloc and realloc set it, and
-// so does the routine when a line's size would overflow size_t), whatever
-// the stream's indicators say.
-//
-// The counter counts newlines, so after a line that stopped at the end of
-// input (or at a read error of that call) rather than at a newline, the
-// view asks the stream for its last byte: it steps back one byte and reads
-// it again, which leaves the stream where it was.  A stream that cannot
-// seek (a pipe, a terminal) cannot tell; there a last line that ends in a
-// backslash and a newline, a continuation into nothing, is numbered one
-// past the end.  The error indicator is noted before each call, so one set
-// earlier does not move the numbers; a second read error while it is set
-// goes unseen, and the line it cut may be numbered one short.
+// of ending the loop; built without exceptions, it aborts.  A null result
+// is taken as out of memory when errno became ENOMEM during the call
+// (malloc and realloc set it, and so does the routine when a line's size
+// would overflow size_t) and the call set neither the end-of-file nor the
+// error indicator.  Neither alone tells: the C library may leave ENOMEM
+// from an allocation of its own that it did without (glibc then reads
+// unbuffered), and an indicator may have been set before the loop.
+// errno is left as the routine left it, or as it was if it set none.
 //
 // The iterator is a C++20 input iterator (iterator_concept) and no more:
-// it compares only with the sentinel, and `*it++` is not offered.  A view
-// reads its first line on the first begin(); later calls return an
-// iterator at the current line.  begin() is not offered on a temporary
-// view, whose iterator would dangle: name the view, or loop over it.
+// it compares only with the sentinel, and `*it++` is not offered; one
+// made by default is at the end.  A view reads its first line on the
+// first begin(); later calls return an iterator at the current line, so a
+// loop left early goes on, in the next, from the line it stopped at.  An
+// element whose storage was moved out keeps its text (now viewing what
+// the new owner holds) and its number, and the view goes on past it.
+// begin() is not offered on a temporary view, whose iterator would
+// dangle: name the view, or loop over it.
 #ifndef VINTREL_READLINE_HPP
 #define VINTREL_READLINE_HPP
 
@@ -103,7 +107,7 @@ public:
         friend bool operator!=(sentinel s, const iterator &it) noexcept { return !(it == s); }
 
     private:
-        bool done() const noexcept { return !view_ || !view_->current_.storage; }
+        bool done() const noexcept { return !view_ || view_->at_end_; }
 
         lines_view *view_ = nullptr;
     };
@@ -133,35 +137,21 @@ private:
     void advance()
     {
         int saved_errno = errno;
-        errno = 0;
+        bool had_eof = std::feof(stream_) != 0;
         bool had_error = std::ferror(stream_) != 0;
+        errno = 0;
         std::size_t length = 0;
         char *text = vintrel_readline(stream_, &counter_, &length);
-        current_.storage.reset(text);
-        if (!text) {
-            current_.text = std::string_view();
-            if (errno == ENOMEM)
-                no_memory();
-        } else {
-            current_.text = std::string_view(text, length);
-            current_.number = stopped_at_newline(had_error) ? counter_ : counter_after(counter_);
-        }
+        // An indicator tells about this call only if it was clear before.
+        bool ended_input = (!had_eof && std::feof(stream_)) || (!had_error && std::ferror(stream_));
+        if (!text && errno == ENOMEM && !ended_input)
+            no_memory();
         if (errno == 0)
             errno = saved_errno;
-    }
-
-    // Whether the last byte the call consumed was a newline.  With neither
-    // the end of input nor a read error of its own the call stopped at
-    // one; otherwise the stream is asked, where it can seek.  An error
-    // indicator set before the call says nothing about it.
-    bool stopped_at_newline(bool had_error) const noexcept
-    {
-        if (!std::feof(stream_) && (had_error || !std::ferror(stream_)))
-            return true;
-        int saved_errno = errno;
-        bool newline = std::fseek(stream_, -1, SEEK_CUR) == 0 && std::getc(stream_) == '\n';
-        errno = saved_errno;
-        return newline;
+        at_end_ = !text;
+        current_.storage.reset(text);
+        current_.text = std::string_view(text, length);
+        current_.number = ended_input ? counter_after(counter_) : counter_;
     }
 
     // The routine's counter wraps from INT_MAX to INT_MIN; so does this.
@@ -173,6 +163,7 @@ private:
     std::FILE *stream_;
     int counter_;
     bool started_ = false;
+    bool at_end_ = false;
     line current_;
 };
 

@@ -1,11 +1,17 @@
 // The C++ range over a stream's logical lines.
 #include "vintrel_readline.hpp"
 
+#include "failing_stream.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -15,10 +21,10 @@ namespace {
 
 using Numbered = std::vector<std::pair<std::string, int>>;
 
-Numbered read_numbered(std::FILE *stream)
+Numbered read_numbered(std::FILE *stream, int first_counter = 0)
 {
     Numbered seen;
-    for (auto &line : vintrel::lines(stream))
+    for (auto &line : vintrel::lines(stream, first_counter))
         seen.emplace_back(std::string(line.text), line.number);
     return seen;
 }
@@ -42,47 +48,55 @@ struct NumberCase {
     const char *what;
     std::string input;
     Numbered want;
-    int last_through_a_pipe;  // the last line's number where the stream cannot seek
 };
 
 void PrintTo(const NumberCase &c, std::ostream *out) { *out << c.what; }
 
-// `number` is the last physical line that went into the line, also when
-// the input ends without a newline, or ends in a continuation into nothing.
+// `number` is the last physical line that went into the line: the counter,
+// plus one after a call that ended at the end of input.  A continuation
+// into nothing is the one input numbered one past the end.
 const NumberCase number_cases[] = {
-    {"lines ended by newlines", "# head\none\n\ntwo \\\n three\n", {{"one", 2}, {"two three", 5}}, 5},
-    {"no final newline", "a\nb", {{"a", 1}, {"b", 2}}, 2},
-    {"continuation into nothing", "x\na\\\n", {{"x", 1}, {"a", 2}}, 3},
-    {"continuation, then a last line of spaces", "a\\\n  ", {{"a", 2}}, 2},
+    {"lines ended by newlines", "# head\none\n\ntwo \\\n three\n", {{"one", 2}, {"two three", 5}}},
+    {"no final newline", "a\nb", {{"a", 1}, {"b", 2}}},
+    {"a comment at the end", "a\nb # note", {{"a", 1}, {"b", 2}}},
+    {"continuation, then a last line of spaces", "a\\\n  ", {{"a", 2}}},
+    {"continuation into nothing", "x\na\\\n", {{"x", 1}, {"a", 3}}},
 };
 
 class Number : public testing::TestWithParam<NumberCase> {};
 
+// The same on a stream that can seek and on one that cannot: the view
+// only reads.
 TEST_P(Number, IsTheLastPhysicalLineOfEachLine)
 {
     const NumberCase &c = GetParam();
-    TestStream stream(c.input);
-    EXPECT_EQ(read_numbered(stream.get()), c.want);
-    // Looking back at the last byte leaves the stream at its end.
-    EXPECT_TRUE(std::feof(stream.get()));
-    EXPECT_EQ(std::ftell(stream.get()), static_cast<long>(c.input.size()));
-}
-
-// Without seeking, the counter and the end of input are all there is.
-TEST_P(Number, WithoutSeekingOnlyTheLastLineCanBeOff)
-{
-    const NumberCase &c = GetParam();
-    std::FILE *stream = pipe_holding(c.input);
-    ASSERT_NE(stream, nullptr);
-    Numbered want = c.want;
-    want.back().second = c.last_through_a_pipe;
-    EXPECT_EQ(read_numbered(stream), want);
-    EXPECT_TRUE(std::feof(stream));
-    std::fclose(stream);
+    TestStream file(c.input);
+    std::FILE *streams[] = {file.get(), pipe_holding(c.input)};
+    for (std::FILE *stream : streams) {
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(read_numbered(stream), c.want);
+        EXPECT_TRUE(std::feof(stream));
+    }
+    EXPECT_EQ(std::ftell(file.get()), static_cast<long>(c.input.size()));
+    std::fclose(streams[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Number, testing::ValuesIn(number_cases),
                          [](const auto &info) { return "Case" + std::to_string(info.index); });
+
+// A line that ended at the end of input leaves the stream there, as the
+// routine did: at its end, nothing read again.
+TEST(Lines, StreamStaysWhereTheCallLeftIt)
+{
+    TestStream stream("x\na\\\n");
+    auto view = vintrel::lines(stream.get());
+    auto it = view.begin();
+    ++it;
+    ASSERT_TRUE(it != view.end());
+    EXPECT_EQ(it->text, "a");
+    EXPECT_TRUE(std::feof(stream.get()));
+    EXPECT_EQ(std::ftell(stream.get()), 5);
+}
 
 TEST(Lines, RangeGivesTextNumberAndOwnership)
 {
@@ -100,21 +114,16 @@ TEST(Lines, RangeGivesTextNumberAndOwnership)
     EXPECT_STREQ(kept.get(), "alpha beta");
 }
 
-// A stale error indicator says nothing about where a line stopped, on a
-// stream that can seek and on one that cannot.
+// A stale error indicator says nothing about where a line stopped.
 TEST(Lines, StaleErrorIndicatorLeavesNumbersRight)
 {
-    const std::string input = "first\nsecond\\\nthird\nlast\n";
-    char bytes[64];
-    input.copy(bytes, input.size());
-    std::FILE *streams[] = {fmemopen(bytes, input.size(), "r"), pipe_holding(input)};
-    for (std::FILE *stream : streams) {
-        ASSERT_NE(stream, nullptr);
-        EXPECT_EQ(std::fputc('x', stream), EOF);  // writing a read-only stream
-        ASSERT_TRUE(std::ferror(stream));
-        EXPECT_EQ(read_numbered(stream), (Numbered{{"first", 1}, {"secondthird", 3}, {"last", 4}}));
-        std::fclose(stream);
-    }
+    char bytes[] = "first\nsecond\\\nthird\nlast";
+    std::FILE *stream = fmemopen(bytes, sizeof bytes - 1, "r");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(std::fputc('x', stream), EOF);  // writing a read-only stream
+    ASSERT_TRUE(std::ferror(stream));
+    EXPECT_EQ(read_numbered(stream), (Numbered{{"first", 1}, {"secondthird", 3}, {"last", 4}}));
+    std::fclose(stream);
 }
 
 TEST(Lines, CounterStartsWhereTheCallerSays)
@@ -131,6 +140,13 @@ TEST(Lines, CounterStartsWhereTheCallerSays)
     ++it;
     EXPECT_TRUE(it == view.end());
     EXPECT_EQ(view.counter(), 12);
+}
+
+// The number wraps with the counter, from INT_MAX to INT_MIN.
+TEST(Lines, NumberWrapsWithTheCounter)
+{
+    TestStream stream("x");
+    EXPECT_EQ(read_numbered(stream.get(), INT_MAX), (Numbered{{"x", INT_MIN}}));
 }
 
 // The first line is read once, by the first begin().
@@ -151,6 +167,142 @@ TEST(Lines, BeginAgainLosesNoLine)
     for (auto &line : view)
         rest.emplace_back(std::string(line.text), line.number);
     EXPECT_EQ(rest, (Numbered{{"second", 2}}));
+}
+
+// Taking a line's storage, or the whole line, ends nothing: the view ends
+// where the routine returns null.  A loop left early goes on, in the next,
+// from the line it stopped at.
+TEST(Lines, StorageMovedOutAndLoopLeftEarly)
+{
+    TestStream stream("one\ntwo\nthree\nfour\n");
+    auto view = vintrel::lines(stream.get());
+    vintrel::line_ptr kept;
+    for (auto &line : view) {
+        kept = std::move(line.storage);
+        break;
+    }
+    ASSERT_TRUE(kept);
+    EXPECT_STREQ(kept.get(), "one");
+    EXPECT_FALSE(std::feof(stream.get()));
+    Numbered rest;
+    for (auto &line : view)
+        rest.emplace_back(std::string(line.text), line.number);
+    EXPECT_EQ(rest, (Numbered{{"one", 1}, {"two", 2}, {"three", 3}, {"four", 4}}));
+}
+
+TEST(Lines, LineMovedOut)
+{
+    TestStream stream("first\nsecond\nthird\n");
+    auto view = vintrel::lines(stream.get());
+    auto it = view.begin();
+    vintrel::line first = std::move(*it);
+    EXPECT_FALSE(it == view.end());
+    EXPECT_EQ(first.text, "first");
+    EXPECT_EQ(first.number, 1);
+    EXPECT_STREQ(first.storage.get(), "first");
+    it++;
+    ASSERT_TRUE(it != view.end());
+    EXPECT_EQ(it->text, "second");
+    ++it;
+    ASSERT_TRUE(it != view.end());
+    EXPECT_EQ(it->text, "third");
+    ++it;
+    EXPECT_TRUE(it == view.end());
+}
+
+// Each of the four comparisons, on an iterator no view made.
+TEST(Lines, IteratorMadeByDefaultIsAtTheEnd)
+{
+    const vintrel::lines_view::iterator it;
+    const vintrel::lines_view::sentinel end;
+    EXPECT_TRUE(it == end);
+    EXPECT_FALSE(it != end);
+    EXPECT_TRUE(end == it);
+    EXPECT_FALSE(end != it);
+}
+
+// errno is left as the routine left it, or as it was if it set none.
+TEST(Lines, ErrnoIsTheCallersUnlessTheRoutineSetsIt)
+{
+    TestStream stream("a\nb");
+    errno = EDOM;
+    EXPECT_EQ(read_numbered(stream.get()), (Numbered{{"a", 1}, {"b", 2}}));
+    EXPECT_EQ(errno, EDOM);
+}
+
+// A read error cuts a line like the end of input, and leaves its errno.
+TEST(Lines, ReadErrorEndsTheLoopWithItsErrno)
+{
+    const std::string input = "a\nb\nc\n";
+    FailingSource source{&input, 3, 0};
+    std::FILE *stream = open_failing_stream(&source);
+    ASSERT_NE(stream, nullptr);
+    errno = EDOM;
+    EXPECT_EQ(read_numbered(stream), (Numbered{{"a", 1}, {"b", 2}}));
+    EXPECT_TRUE(std::ferror(stream));
+    EXPECT_EQ(errno, EIO);
+    std::fclose(stream);
+}
+
+// A stream whose every read leaves errno at ENOMEM, as the C library may
+// after an allocation of its own that it did without.
+ssize_t read_leaving_enomem(void *cookie, char *into, size_t size)
+{
+    auto *rest = static_cast<std::string *>(cookie);
+    size_t n = std::min(size, rest->size());
+    std::memcpy(into, rest->data(), n);
+    rest->erase(0, n);
+    errno = ENOMEM;
+    return static_cast<ssize_t>(n);
+}
+
+std::FILE *stream_leaving_enomem(std::string *bytes)
+{
+    cookie_io_functions_t io{};
+    io.read = read_leaving_enomem;
+    return fopencookie(bytes, "r", io);
+}
+
+// Only the routine's own allocation failing is out of memory.  These end
+// without one: ENOMEM left by the C library while the call reads to the
+// end of input, and ENOMEM left from before a call that reads nothing
+// and sets no indicator (a stream already at its end, one not open for
+// reading).
+TEST(Lines, EnomemNotFromTheRoutineEndsTheLoopQuietly)
+{
+    const std::pair<std::string, Numbered> leaving_enomem[] = {
+        {"# only\n# comments\n", {}},
+        {"a\n# a last comment", {{"a", 1}}},
+        {"a\nb", {{"a", 1}, {"b", 2}}},
+    };
+    for (const auto &[input, want] : leaving_enomem) {
+        SCOPED_TRACE(shown(input));
+        std::string bytes = input;
+        std::FILE *stream = stream_leaving_enomem(&bytes);
+        ASSERT_NE(stream, nullptr);
+        Numbered seen;
+        EXPECT_NO_THROW(seen = read_numbered(stream));
+        EXPECT_EQ(seen, want);
+        EXPECT_TRUE(std::feof(stream));
+        std::fclose(stream);
+    }
+
+    TestStream at_end("x\n");
+    while (std::fgetc(at_end.get()) != EOF) {
+    }
+    char *written = nullptr;
+    size_t size = 0;
+    std::FILE *write_only = open_memstream(&written, &size);
+    ASSERT_NE(write_only, nullptr);
+    for (std::FILE *stream : {at_end.get(), write_only}) {
+        errno = ENOMEM;
+        Numbered seen;
+        EXPECT_NO_THROW(seen = read_numbered(stream));
+        EXPECT_TRUE(seen.empty());
+        EXPECT_EQ(errno, ENOMEM);
+    }
+    std::fclose(write_only);
+    std::free(written);
 }
 
 TEST(Lines, EmptyStreamGivesNoLines)

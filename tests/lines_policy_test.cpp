@@ -41,25 +41,34 @@ struct Input {
     }
 };
 
-struct StaleError {
+enum class Stale { none, error, end_of_file };
+
+struct StaleIndicator {
     const char *what;
-    bool set;
+    Stale set;
 };
 
-void PrintTo(const StaleError &c, std::ostream *out) { *out << c.what; }
+void PrintTo(const StaleIndicator &c, std::ostream *out) { *out << c.what; }
 
-// A stream's error indicator set before the loop says nothing about
-// memory: the failure is reported all the same.
-const StaleError stale_error_cases[] = {{"clean stream", false}, {"stale error indicator", true}};
+// A stream's indicator set before the loop says nothing about memory: the
+// failure is reported all the same.
+const StaleIndicator stale_cases[] = {{"clean stream", Stale::none},
+                                      {"stale error indicator", Stale::error},
+                                      {"stale end-of-file indicator", Stale::end_of_file}};
 
-class OutOfMemory : public testing::TestWithParam<StaleError> {
+class OutOfMemory : public testing::TestWithParam<StaleIndicator> {
 protected:
     void SetUp() override
     {
         ASSERT_NE(input.stream, nullptr);
-        if (GetParam().set) {
+        if (GetParam().set == Stale::error) {
             EXPECT_EQ(std::fputc('x', input.stream), EOF);  // writing a read-only stream
             ASSERT_TRUE(std::ferror(input.stream));
+        }
+        if (GetParam().set == Stale::end_of_file) {
+            while (std::fgetc(input.stream) != EOF) {
+            }
+            ASSERT_TRUE(std::feof(input.stream));
         }
     }
     Input input;
@@ -85,7 +94,7 @@ TEST_P(OutOfMemory, AbortsWithoutExceptions)
         testing::KilledBySignal(SIGABRT), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, OutOfMemory, testing::ValuesIn(stale_error_cases),
+INSTANTIATE_TEST_SUITE_P(Lines, OutOfMemory, testing::ValuesIn(stale_cases),
                          [](const auto &info) { return "Case" + std::to_string(info.index); });
 
 TEST(Lines, BothBuildsReadEveryLine)

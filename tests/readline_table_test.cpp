@@ -89,27 +89,37 @@ TEST_P(Table, LinesCountersAndPositions)
     }
 }
 
-// Null out-parameters change nothing about the lines.
+// Null out-parameters change nothing about the lines: with either or both
+// null, every line, its length and counter where asked for, are the
+// table's, and the stream's position and end-of-file indicator after each
+// call are those read with both given.
 TEST_P(Table, NullCounterAndLength)
 {
     const Case &c = GetParam();
     SCOPED_TRACE(shown(c.input));
+    TestStream given_both(c.input);
+    const ReadAll want = read_all(given_both.get());
+    ASSERT_EQ(want.lines.size(), c.lines.size());
     for (bool count : {false, true}) {
         for (bool measure : {false, true}) {
+            SCOPED_TRACE(std::string(count ? "" : "no counter ") + (measure ? "" : "no length"));
             TestStream stream(c.input);
             int counter = 0;
             size_t length = 12345;
-            for (const Expected &want : c.lines) {
+            for (size_t i = 0; i < c.lines.size(); i++) {
                 char *line = vintrel_readline(stream.get(), count ? &counter : nullptr,
                                               measure ? &length : nullptr);
                 ASSERT_NE(line, nullptr);
-                EXPECT_EQ(std::memcmp(line, want.text.c_str(), want.text.size() + 1), 0);
+                const Expected &table = c.lines[i];
+                EXPECT_EQ(std::memcmp(line, table.text.c_str(), table.text.size() + 1), 0);
                 if (measure) {
-                    EXPECT_EQ(length, want.text.size());
+                    EXPECT_EQ(length, table.text.size());
                 }
                 if (count) {
-                    EXPECT_EQ(counter, want.counter);
+                    EXPECT_EQ(counter, table.counter);
                 }
+                EXPECT_EQ(std::ftell(stream.get()), want.lines[i].position) << "line " << i;
+                EXPECT_EQ(std::feof(stream.get()) != 0, want.lines[i].at_eof) << "line " << i;
                 std::free(line);
             }
             length = 12345;
@@ -117,7 +127,11 @@ TEST_P(Table, NullCounterAndLength)
                                        measure ? &length : nullptr),
                       nullptr);
             EXPECT_EQ(length, 12345u) << "length written on a null result";
-            EXPECT_EQ(counter, count ? c.final_counter : 0);
+            if (count) {
+                EXPECT_EQ(counter, c.final_counter);
+            }
+            EXPECT_EQ(std::ftell(stream.get()), static_cast<long>(c.input.size()));
+            EXPECT_TRUE(std::feof(stream.get()));
         }
     }
 }
