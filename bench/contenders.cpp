@@ -6,8 +6,9 @@
 
 #include <cstdlib>
 
-// The same routine built to read each byte with fgetc instead of
-// getc_unlocked (see CMakeLists.txt).
+// The same routine built to read one byte at a time with getc_unlocked,
+// and with fgetc (see CMakeLists.txt).
+extern "C" char *vintrel_readline_bytes(FILE *, int *, size_t *);
 extern "C" char *vintrel_readline_fgetc(FILE *, int *, size_t *);
 
 #ifdef VINTREL_BENCH_VARIANT_FUNCTION
@@ -82,6 +83,8 @@ const std::vector<Contender> &contenders()
         {"getline+normaliser", "getline_next", false, make<GetlineLines>, read_all<GetlineLines>},
         {"fparseln+collapse", "fparseln_next", false, make<FparselnLines>,
          read_all<FparselnLines>},
+        {"byte_at_a_time", "vintrel_readline_bytes", false,
+         make<RoutineLines<vintrel_readline_bytes>>, read_all<RoutineLines<vintrel_readline_bytes>>},
         {"fgetc_loop", "vintrel_readline_fgetc", false, make<RoutineLines<vintrel_readline_fgetc>>,
          read_all<RoutineLines<vintrel_readline_fgetc>>},
     };

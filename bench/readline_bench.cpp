@@ -1,7 +1,7 @@
 // Wall time of each contender and floor on each corpus, all reading the
 // same stdio stream, once with the C library's default buffer and once
 // with a 64 KB one.  After the run, one table per buffer: throughput, each
-// reader's time against ours, and ours against the copy scan.
+// reader's time against ours, and ours against each floor.
 #include "contenders.h"
 #include "corpus.h"
 
@@ -178,12 +178,14 @@ private:
             print_row(buffering, c.name, c.name, c.name == ours ? nullptr : ours);
         for (const Floor &f : floors())
             print_row(buffering, std::string(f.name) + " (floor)", f.name, nullptr);
-        std::printf("| %s / copy_scan |", ours);
-        for (Corpus corpus : corpora) {
-            double copy = best(buffering, corpus, "copy_scan");
-            std::printf(copy > 0 ? " %.2fx |" : " |", best(buffering, corpus, ours) / copy);
+        for (const Floor &f : floors()) {
+            std::printf("| %s / %s |", ours, f.name);
+            for (Corpus corpus : corpora) {
+                double floor = best(buffering, corpus, f.name);
+                std::printf(floor > 0 ? " %.2fx |" : " |", best(buffering, corpus, ours) / floor);
+            }
+            std::printf("\n");
         }
-        std::printf("\n");
     }
 
     // Slowest over fastest repetition, as a measure of the noise.

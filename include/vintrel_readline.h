@@ -9,8 +9,9 @@
  *     next physical line to this one, with nothing put in at the join;
  *   - every run of whitespace (isspace on the byte as an unsigned char)
  *     becomes one space; whitespace at the start and end is dropped.
- *     0x09-0x0D and 0x20 are taken as whitespace and the other bytes from
- *     0x21 to 0x7E as not, as in every locale the C library builds; the
+ *     0x09-0x0D and 0x20 are taken as whitespace and 0x21-0x7E as not,
+ *     without asking, as in every ASCII-based locale that has the
+ *     printable ASCII characters as letters, digits and punctuation; the
  *     current locale decides for the rest;
  *   - physical lines left empty are skipped between logical lines.
  *

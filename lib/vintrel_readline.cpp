@@ -5,7 +5,9 @@
 
 #include <ctype.h>
 #include <errno.h>
+#include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 /* Set by the build from what the C library offers; each defaults to the
    portable choice.
@@ -16,7 +18,12 @@
      VINTREL_HAVE_SINGLE_THREADED  __libc_single_threaded: no lock while
                                    the process has one thread
      VINTREL_HAVE_PTHREAD_CLEANUP  pthread_cleanup_push: a thread cancelled
-                                   inside a call releases what it holds */
+                                   inside a call releases what it holds
+   and, with getc_unlocked, the ways a C library shows the bytes its
+   stream holds, of which the first found is used:
+     VINTREL_HAVE_FREADPTR         __freadptr and __freadptrinc
+     VINTREL_HAVE_IO_READ_PTR      the read pointers of glibc's FILE
+     VINTREL_HAVE_BSD_FILE_FIELDS  the _p and _r fields of BSD's FILE */
 #ifndef VINTREL_HAVE_FLOCKFILE
 #define VINTREL_HAVE_FLOCKFILE 0
 #endif
@@ -29,12 +36,43 @@
 #ifndef VINTREL_HAVE_PTHREAD_CLEANUP
 #define VINTREL_HAVE_PTHREAD_CLEANUP 0
 #endif
+#ifndef VINTREL_HAVE_FREADPTR
+#define VINTREL_HAVE_FREADPTR 0
+#endif
+#ifndef VINTREL_HAVE_IO_READ_PTR
+#define VINTREL_HAVE_IO_READ_PTR 0
+#endif
+#ifndef VINTREL_HAVE_BSD_FILE_FIELDS
+#define VINTREL_HAVE_BSD_FILE_FIELDS 0
+#endif
 
 #if VINTREL_HAVE_SINGLE_THREADED
 #include <sys/single_threaded.h>
 #endif
 #if VINTREL_HAVE_PTHREAD_CLEANUP
 #include <pthread.h>
+#endif
+
+/* The bytes a stream holds are read in blocks where the build found a way
+   to them and bytes are read with getc_unlocked under the call's lock. */
+#define VINTREL_READS_BLOCKS                                                  \
+    (VINTREL_HAVE_FLOCKFILE && VINTREL_HAVE_GETC_UNLOCKED &&                  \
+     (VINTREL_HAVE_FREADPTR || VINTREL_HAVE_IO_READ_PTR || VINTREL_HAVE_BSD_FILE_FIELDS))
+#if VINTREL_READS_BLOCKS && VINTREL_HAVE_FREADPTR
+#include <stdio_ext.h>
+#endif
+
+/* Blocks are scanned with SSE2 where the compiler targets it, a size_t of
+   bytes at a time elsewhere (or with VINTREL_SCAN_SSE2=0). */
+#ifndef VINTREL_SCAN_SSE2
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#define VINTREL_SCAN_SSE2 1
+#else
+#define VINTREL_SCAN_SSE2 0
+#endif
+#endif
+#if VINTREL_SCAN_SSE2
+#include <emmintrin.h>
 #endif
 
 namespace {
@@ -59,10 +97,38 @@ inline bool only_thread()
 #endif
 }
 
+/* ThreadSanitizer does not see the C library's stream lock, only the
+   routine's use of the stream's pointers under it, so it is told. */
+#if defined(__SANITIZE_THREAD__)
+#define VINTREL_TELLS_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VINTREL_TELLS_TSAN 1
+#endif
+#endif
+#ifndef VINTREL_TELLS_TSAN
+#define VINTREL_TELLS_TSAN 0
+#endif
+#if VINTREL_TELLS_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
+
 /* One lock per call makes the call atomic. */
 #if VINTREL_HAVE_FLOCKFILE
-inline void lock_stream(FILE *stream) { flockfile(stream); }
-inline void unlock_stream(FILE *stream) { funlockfile(stream); }
+inline void lock_stream(FILE *stream)
+{
+    flockfile(stream);
+#if VINTREL_TELLS_TSAN
+    __tsan_acquire(stream);
+#endif
+}
+inline void unlock_stream(FILE *stream)
+{
+#if VINTREL_TELLS_TSAN
+    __tsan_release(stream);
+#endif
+    funlockfile(stream);
+}
 #else
 inline void lock_stream(FILE *) {}
 inline void unlock_stream(FILE *) {}
@@ -74,11 +140,55 @@ inline int read_byte(FILE *stream) { return getc_unlocked(stream); }
 inline int read_byte(FILE *stream) { return fgetc(stream); }
 #endif
 
-/* What a byte is to the format.  0x09-0x0D and 0x20 are whitespace and
-   0x21-0x7E are not in every locale the C library builds, so those are
-   not asked about; the locale is asked about the other bytes when they
-   are read.  Space is 0 and a byte of a
-   word 1: the reading loop computes with them. */
+/* The bytes the stream holds in its buffer now, and taking some of them.
+   getc_unlocked takes them the same way, one at a time, so a caller sees
+   nothing different: position, indicators, pushed-back bytes and the
+   next read are what reading them one by one would leave.  Without a way
+   in, the stream holds nothing as far as the routine knows, and every
+   byte is read with read_byte. */
+#if VINTREL_READS_BLOCKS && VINTREL_HAVE_FREADPTR
+inline const unsigned char *held_bytes(FILE *stream, size_t *count)
+{
+    const char *bytes = __freadptr(stream, count);
+    if (!bytes)
+        *count = 0;
+    return reinterpret_cast<const unsigned char *>(bytes);
+}
+inline void take_bytes(FILE *stream, size_t count) { __freadptrinc(stream, count); }
+#elif VINTREL_READS_BLOCKS && VINTREL_HAVE_IO_READ_PTR
+inline const unsigned char *held_bytes(FILE *stream, size_t *count)
+{
+    char *next = stream->_IO_read_ptr, *end = stream->_IO_read_end;
+    *count = next < end ? static_cast<size_t>(end - next) : 0;
+    return reinterpret_cast<const unsigned char *>(next);
+}
+inline void take_bytes(FILE *stream, size_t count) { stream->_IO_read_ptr += count; }
+#elif VINTREL_READS_BLOCKS && VINTREL_HAVE_BSD_FILE_FIELDS
+inline const unsigned char *held_bytes(FILE *stream, size_t *count)
+{
+    *count = stream->_r > 0 ? static_cast<size_t>(stream->_r) : 0;
+    return stream->_p;
+}
+inline void take_bytes(FILE *stream, size_t count)
+{
+    stream->_p += count;
+    stream->_r -= static_cast<int>(count);
+}
+#else
+inline const unsigned char *held_bytes(FILE *, size_t *count)
+{
+    *count = 0;
+    return nullptr;
+}
+inline void take_bytes(FILE *, size_t) {}
+#endif
+
+/* What a byte is to the format.  0x09-0x0D and 0x20 are taken as
+   whitespace and 0x21-0x7E as not, without asking the locale: so they are
+   in every ASCII-based locale that has the printable ASCII characters as
+   letters, digits and punctuation, as the C library's own do.  The locale
+   is asked about the other bytes when they are read.  Space is 0 and a
+   byte of a word 1: the reading loop computes with them. */
 enum byte_kind : unsigned char { space, word, newline, comment, end_of_input, ask_locale };
 
 constexpr byte_kind kind_by_posix(int c)
@@ -108,6 +218,68 @@ struct byte_kinds {
     unsigned operator()(int c) const { return (of - EOF)[c]; }
 };
 constexpr byte_kinds kind_of;
+
+/* A stretch of bytes that go into the line as they stand: bytes of words,
+   and a space after a byte of a word, since that space is what a run of
+   whitespace there becomes.  The scan looks at a block of held bytes at
+   a time and stores the whole block at the end of the line, which has
+   room for it; the line then keeps only the stretch. */
+#if VINTREL_SCAN_SSE2
+const size_t block_size = 16;
+
+inline size_t stretch_in_block(const unsigned char *bytes, char *to, unsigned after_word)
+{
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to), block);
+    /* Above 0x20 as a signed byte leaves out 0x80-0xFF too. */
+    __m128i printable = _mm_cmpgt_epi8(block, _mm_set1_epi8(' '));
+    __m128i apart = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('#')),
+                                 _mm_cmpeq_epi8(block, _mm_set1_epi8(0x7f)));
+    unsigned words = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(apart, printable)));
+    unsigned spaces = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(' '))));
+    unsigned kept = words | (spaces & (words << 1 | after_word));
+    return static_cast<size_t>(__builtin_ctz(~kept));
+}
+#else
+const size_t block_size = sizeof(size_t);
+
+inline bool kept_as_read(unsigned char c, unsigned after_word)
+{
+    if (c == ' ')
+        return after_word;
+    return c > ' ' && c < 0x7f && c != '#';
+}
+
+/* A block of bytes side by side in a size_t.  Each test is made on the
+   low seven bits of each byte, where no sum carries into the next byte,
+   so the marks (the high bit of each byte) stand where their bytes stand,
+   in either byte order. */
+const size_t ones = SIZE_MAX / 0xff, highs = ones * 0x80, lows = ones * 0x7f;
+
+inline size_t marks_zero(size_t block)
+{
+    return ~(((block & lows) + lows) | block) & highs;
+}
+
+inline size_t stretch_in_block(const unsigned char *bytes, char *to, unsigned after_word)
+{
+    size_t block;
+    memcpy(&block, bytes, sizeof block);
+    memcpy(to, &block, sizeof block);
+    size_t printable = ((block & lows) + ones * (0x80 - 0x21)) & ~block & highs;
+    size_t words = printable & ~marks_zero(block ^ ones * '#') & ~marks_zero(block ^ lows);
+    size_t spaces = marks_zero(block ^ ones * ' ');
+    /* Every byte kept, and no two spaces side by side: then only the
+       first byte's space depends on what came before. */
+    if ((words | spaces) == highs && !(spaces & spaces << 8) && (bytes[0] != ' ' || after_word))
+        return block_size;
+    size_t n = 0;
+    for (; n < block_size && kept_as_read(bytes[n], after_word); n++)
+        after_word = bytes[n] != ' ';
+    return n;
+}
+#endif
 
 /* Unsigned arithmetic wraps from INT_MAX to INT_MIN as a two's complement
    counter would, where a signed increment would overflow. */
@@ -148,6 +320,87 @@ struct line_buffer {
     }
 };
 
+/* The stream as the reading loop sees it: the held bytes not yet looked
+   at, [next, end), and those looked at but not yet taken from the
+   stream, [taken, next).  Everything looked at is taken before the
+   stream is read further and before the call returns. */
+struct input {
+    FILE *stream;
+    const unsigned char *taken;
+    const unsigned char *next;
+    const unsigned char *end;
+
+    explicit input(FILE *s) : stream(s) { look(); }
+
+    void look()
+    {
+        size_t count;
+        taken = next = held_bytes(stream, &count);
+        end = next + count;
+    }
+
+    void take()
+    {
+        if (next != taken)
+            take_bytes(stream, static_cast<size_t>(next - taken));
+        taken = next;
+    }
+
+    /* The stream's own read fills its buffer again when it is empty. */
+    int refill()
+    {
+        take();
+        int c = read_byte(stream);
+        look();
+        return c;
+    }
+
+    int byte() { return next != end ? *next++ : refill(); }
+
+    /* Returns the newline or end of input that ends a comment. */
+    int skip_comment()
+    {
+        for (;;) {
+            if (next != end) {
+                const void *newline = memchr(next, '\n', static_cast<size_t>(end - next));
+                if (newline) {
+                    next = static_cast<const unsigned char *>(newline) + 1;
+                    return '\n';
+                }
+                next = end;
+            }
+            int c = refill();
+            if (c == '\n' || c == EOF)
+                return c;
+        }
+    }
+};
+
+/* Stores the stretch of bytes that go into the line as they stand, a
+   block at a time while the stream holds a whole block and the line has
+   room for one. */
+inline void store_stretch(input &in, line_buffer &line, unsigned &after_word)
+{
+    while (static_cast<size_t>(in.end - in.next) >= block_size &&
+           static_cast<size_t>(line.limit - line.end) >= block_size) {
+        size_t n = stretch_in_block(in.next, line.end, after_word);
+        in.next += n;
+        line.end += n;
+        after_word = line.end[-1] != ' ';
+        if (n < block_size)
+            return;
+    }
+}
+
+/* The next byte the rules must look at.  Where the stream's bytes can be
+   seen, one that opens a stretch is stored with the stretch first. */
+inline int next_byte(input &in, line_buffer &line, unsigned &after_word)
+{
+    if (VINTREL_READS_BLOCKS && in.next != in.end && kind_of(*in.next) == word)
+        store_stretch(in, line, after_word);
+    return in.byte();
+}
+
 /* Reads one logical line.  Where `held` is not null, it follows the
    buffer for the cancellation handler. */
 char *read_line(FILE *stream, int *line_counter, size_t *length_out, holding *held)
@@ -158,29 +411,30 @@ char *read_line(FILE *stream, int *line_counter, size_t *length_out, holding *he
     if (held)
         held->data = first;
     line_buffer line = {first, first, first + VINTREL_FIRST_CAPACITY - 1};
-    /* A line that opens with a word stores it without the work below:
-       most short lines are one word. */
-    int c = read_byte(stream);
-    while (kind_of(c) == word && line.end != line.limit) {
-        *line.end++ = static_cast<char>(c);
-        c = read_byte(stream);
-    }
+    input in(stream);
     /* 1 after a byte of a word: whitespace is kept as one space only
        then, so none leads and none follows another. */
-    unsigned after_word = line.end != line.data;
+    unsigned after_word = 0;
+    int c = next_byte(in, line, after_word);
+    if (!VINTREL_READS_BLOCKS) {
+        /* Read one byte at a time, a line that opens with a word stores
+           it without the work below: most short lines are one word. */
+        while (kind_of(c) == word && line.end != line.limit) {
+            *line.end++ = static_cast<char>(c);
+            c = in.byte();
+        }
+        after_word = line.end != line.data;
+    }
 
-    for (;; c = read_byte(stream)) {
+    for (;; c = next_byte(in, line, after_word)) {
         unsigned kind = kind_of(c);
         if (kind > word) {
             if (kind == ask_locale) {
                 kind = isspace(c) ? space : word;
             } else {
                 /* The newline or end of input after a comment counts. */
-                if (kind == comment) {
-                    do
-                        c = read_byte(stream);
-                    while (c != '\n' && c != EOF);
-                }
+                if (kind == comment)
+                    c = in.skip_comment();
                 if (c == EOF) {
                     if (line.end == line.data)
                         goto fail;
@@ -208,6 +462,7 @@ char *read_line(FILE *stream, int *line_counter, size_t *length_out, holding *he
         line.end += kept;
         after_word = kind;
     }
+    in.take();
 
     /* Whitespace is stored as single spaces, so at most one trails. */
     if (line.end[-1] == ' ' && --line.end == line.data)
@@ -220,6 +475,7 @@ char *read_line(FILE *stream, int *line_counter, size_t *length_out, holding *he
     return line.data;
 
 fail:
+    in.take();
     free(line.data);
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #include "allocation_watch.h"
 #include "failing_stream.h"
 #include "reference_model.h"
+#include "routine_builds.h"
 #include "test_locale.h"
 #include "vintrel_readline.h"
 
@@ -56,7 +57,8 @@ std::string compare_with_model(const DifferentialCase &c)
 
     FILE *stream = open_failing_stream(&source);
     std::vector<char> buffer(c.buffer_size);
-    if (!stream || setvbuf(stream, buffer.data(), _IOFBF, buffer.size()) != 0)
+    if (!stream || (c.buffer_size ? setvbuf(stream, buffer.data(), _IOFBF, buffer.size())
+                                  : setvbuf(stream, nullptr, _IONBF, 0)) != 0)
         return "cannot open the test stream";
 
     std::string error;
@@ -66,8 +68,8 @@ std::string compare_with_model(const DifferentialCase &c)
         ModelLine want = model_readline(model);
         const size_t untouched = 0xdeadbeef;
         size_t length = untouched;
-        char *line = vintrel_readline(stream, c.count ? &counter : nullptr,
-                                      c.measure ? &length : nullptr);
+        char *line = c.readline(stream, c.count ? &counter : nullptr,
+                                c.measure ? &length : nullptr);
         long position = std::ftell(stream);
 
         if ((line != nullptr) != want.returned)
@@ -104,6 +106,17 @@ std::string compare_with_model(const DifferentialCase &c)
 
 } // namespace
 
+const std::vector<RoutineBuild> &routine_builds()
+{
+    static const std::vector<RoutineBuild> builds = {
+        {"AsBuilt", vintrel_readline, true},
+        {"Words", vintrel_readline_words, true},
+        {"Bytes", vintrel_readline_bytes, false},
+        {"Fgetc", vintrel_readline_fgetc, false},
+    };
+    return builds;
+}
+
 std::string differential_check(const DifferentialCase &c)
 {
     if (c.test_locale && !use_test_locale())
@@ -122,7 +135,8 @@ DifferentialCase case_from_bytes(const uint8_t *data, size_t size)
     c.count = !(flags & 1);
     c.measure = !(flags & 2);
     c.first_counter = (flags & 4) ? INT_MAX - 1 : 0;
-    c.buffer_size = 1 + ((flags >> 3) & 15) * 3;
+    static const size_t buffer_sizes[16] = {0, 1, 2, 3, 5, 7, 16, 17, 19, 31, 33, 64, 100, 257, 4096, 65536};
+    c.buffer_size = buffer_sizes[(flags >> 3) & 15];
     c.test_locale = flags & 0x80;
     c.fail_allocation = data[1] < 0x80 ? 0 : data[1] - 0x7f;
     if (data[2] & 0x80)

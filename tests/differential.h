@@ -8,16 +8,32 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
+
+using Readline = char *(*)(FILE *, int *, size_t *);
+
+// A way the routine is built to read, and its name.
+struct RoutineBuild {
+    const char *name;
+    Readline readline;
+    bool scans_blocks;  // where the C library shows the bytes a stream holds
+};
+
+// vintrel_readline as the library builds it, then the builds that read
+// in the library's other ways (routine_builds.h).
+const std::vector<RoutineBuild> &routine_builds();
 
 struct DifferentialCase {
+    Readline readline = routine_builds().front().readline;
     std::string input;
     size_t fail_read_at = std::string::npos;  // reads fail after this many bytes
     int fail_allocation = 0;                  // from 1; 0 for none
     bool count = true;                        // pass a counter
     bool measure = true;                      // pass a length pointer
     int first_counter = 0;
-    size_t buffer_size = 4096;                // the stream's own buffer
+    size_t buffer_size = 4096;                // the stream's own buffer; 0 for none
     bool test_locale = false;                 // classify in the test locale
 };
 

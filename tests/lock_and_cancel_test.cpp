@@ -47,20 +47,26 @@ void hand_over_once()
     h.changed.wait(lock, [&h] { return h.done; });
 }
 
+// The handover's mutex is not held while reading: the read may grow a
+// line and come back through the hook.
 void try_the_stream(Handover &h)
 {
     std::unique_lock<std::mutex> lock(h.mutex);
     h.changed.wait(lock, [&h] { return h.turn; });
-    if (ftrylockfile(h.stream) != 0) {
-        h.locked_out = true;
-    } else {
+    lock.unlock();
+    bool locked_out = ftrylockfile(h.stream) != 0;
+    std::string taken;
+    if (!locked_out) {
         funlockfile(h.stream);
         size_t length = 0;
         if (char *line = vintrel_readline(h.stream, nullptr, &length)) {
-            h.taken.assign(line, length);
+            taken.assign(line, length);
             std::free(line);
         }
     }
+    lock.lock();
+    h.locked_out = locked_out;
+    h.taken = taken;
     h.done = true;
     h.changed.notify_all();
 }
@@ -117,24 +123,34 @@ void note_growth()
     growth->seen.notify_all();
 }
 
-void *wait_on(void *fd)
+// Says it is about to read, then blocks in a read of an empty pipe.
+void *wait_on(void *fds)
 {
-    char byte;
-    return read(*static_cast<int *>(fd), &byte, 1) < 0 ? fd : nullptr;
+    int *ends = static_cast<int *>(fds);
+    char byte = 0;
+    if (write(ends[3], &byte, 1) != 1)
+        return fds;
+    return read(ends[0], &byte, 1) < 0 ? fds : nullptr;
 }
 
 // Whether a thread blocked in a read can be cancelled here at all: tried
 // in a child process, since where that fails the attempt aborts the
 // process (qemu-user for PowerPC, clang 14's AddressSanitizer runtime).
+// The cancellation is sent once the thread has had time to block: one
+// that comes before is acted on where it works everywhere.
 bool cancellation_works()
 {
     pid_t child = fork();
     if (child == 0) {
-        int ends[2];
+        int ends[4];
         pthread_t waiter;
         void *result = nullptr;
-        if (pipe(ends) != 0 || pthread_create(&waiter, nullptr, wait_on, &ends[0]) != 0 ||
-            pthread_cancel(waiter) != 0 || pthread_join(waiter, &result) != 0)
+        char byte;
+        if (pipe(ends) != 0 || pipe(ends + 2) != 0 ||
+            pthread_create(&waiter, nullptr, wait_on, ends) != 0 || read(ends[2], &byte, 1) != 1)
+            _exit(1);
+        usleep(100000);
+        if (pthread_cancel(waiter) != 0 || pthread_join(waiter, &result) != 0)
             _exit(1);
         _exit(result == PTHREAD_CANCELED ? 0 : 1);
     }

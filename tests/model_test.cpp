@@ -1,21 +1,25 @@
 // The library against the reference model on pseudo-random inputs made
 // of the bytes that matter to the format, with read errors and
-// allocation failures mixed in.  The fuzzer explores further; this runs
-// everywhere the suite runs, the PowerPC target included.
+// allocation failures mixed in, through each build of the routine.  The
+// fuzzer explores further; this runs everywhere the suite runs, the
+// PowerPC target included.
 #include "differential.h"
 #include "test_locale.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <thread>
+
+void PrintTo(const RoutineBuild &build, std::ostream *out) { *out << build.name; }
 
 namespace {
 
 // Dense in the bytes with rules, or mostly plain so that lines grow long.
 std::string random_input(std::mt19937 &random, size_t length, bool dense)
 {
-    static const char special[] = "ab\\#\n \t\r\v\f\\\n\n  \\ \x00\xa0\xff";
+    static const char special[] = "ab\\#\n \t\r\v\f\\\n\n  \\ \x00\xa0\xff\x7f\x1f\xe0";
     static const char plain[] = "abcdefghijklmnopqrstuvwxyz0123456789 \\\n";
     std::string input;
     for (size_t i = 0; i < length; i++) {
@@ -28,15 +32,23 @@ std::string random_input(std::mt19937 &random, size_t length, bool dense)
     return input;
 }
 
-DifferentialCase random_case(std::mt19937 &random, int i)
+// No buffer, small ones that cut blocks anywhere, and large ones.
+size_t random_buffer_size(std::mt19937 &random)
+{
+    static const size_t large[] = {0, 64, 4096, 65536};
+    return random() % 4 == 0 ? large[random() % 4] : 1 + random() % 40;
+}
+
+DifferentialCase random_case(std::mt19937 &random, int i, Readline readline)
 {
     DifferentialCase c;
+    c.readline = readline;
     bool dense = i % 2 == 0;
     c.input = random_input(random, random() % (dense ? 100 : 1500), dense);
     c.count = random() % 4 != 0;
     c.measure = random() % 4 != 0;
     c.first_counter = random() % 8 == 0 ? 2147483646 : 0;
-    c.buffer_size = 1 + random() % 40;
+    c.buffer_size = random_buffer_size(random);
     if (random() % 3 == 0)
         c.fail_read_at = random() % (c.input.size() + 1);
     if (random() % 3 == 0)
@@ -44,45 +56,51 @@ DifferentialCase random_case(std::mt19937 &random, int i)
     return c;
 }
 
-TEST(Model, AgreesOnRandomInputs)
+class Model : public testing::TestWithParam<RoutineBuild> {};
+
+// The same cases for every build.
+std::string check_random_cases(Readline readline, int count, bool test_locale)
 {
-    std::mt19937 random(20261222);
-    for (int i = 0; i < 20000; i++) {
-        std::string error = differential_check(random_case(random, i));
-        ASSERT_EQ(error, "") << "case " << i;
+    std::mt19937 random(test_locale ? 20261223 : 20261222);
+    for (int i = 0; i < count; i++) {
+        DifferentialCase c = random_case(random, i, readline);
+        c.test_locale = test_locale;
+        std::string error = differential_check(c);
+        if (!error.empty())
+            return error + " (case " + std::to_string(i) + ")";
     }
+    return "";
 }
 
-// The same in a locale where 0xA0, which the inputs are full of, is a
-// space.
-TEST(Model, AgreesInALocaleWithMoreWhitespace)
+TEST_P(Model, AgreesOnRandomInputs)
+{
+    EXPECT_EQ(check_random_cases(GetParam().readline, 20000, false), "");
+}
+
+// The same in a locale where 0xA0, 0x7F, 0x1F and 0xE0, which the inputs
+// are full of, are whitespace.
+TEST_P(Model, AgreesInALocaleWithMoreWhitespace)
 {
     if (!use_test_locale())
         GTEST_SKIP() << "the test locale was not built (localedef or its sources missing)";
     use_c_locale();
-    std::mt19937 random(20261223);
-    for (int i = 0; i < 5000; i++) {
-        DifferentialCase c = random_case(random, i);
-        c.test_locale = true;
-        std::string error = differential_check(c);
-        ASSERT_EQ(error, "") << "case " << i;
-    }
+    EXPECT_EQ(check_random_cases(GetParam().readline, 5000, true), "");
 }
 
-// Checks every input of up to `longest` bytes drawn from the bytes the
-// format treats apart, one of each class; empty when all agree, otherwise
-// the first difference and its input.
-std::string check_every_input(size_t longest, bool test_locale)
+// Checks every input of up to `longest` bytes drawn from `bytes`, each
+// set in a frame (the input itself, or padded around); empty when all
+// agree, otherwise the first difference and its input.
+std::string check_every_input(const std::string &bytes, size_t longest,
+                              const std::function<void(DifferentialCase &)> &frame)
 {
-    static const char bytes[] = {'a', ' ', '\t', '\n', '\\', '#', '\0', '\xa0'};
-    const size_t kinds = sizeof bytes;
+    const size_t kinds = bytes.size();
     size_t count = 1;
     for (size_t length = 0; length <= longest; length++, count *= kinds) {
         for (size_t n = 0; n < count; n++) {
             DifferentialCase c;
-            c.test_locale = test_locale;
             for (size_t i = 0, rest = n; i < length; i++, rest /= kinds)
                 c.input += bytes[rest % kinds];
+            frame(c);
             std::string error = differential_check(c);
             if (!error.empty())
                 return error + " (input " + std::to_string(n) + " of length " +
@@ -92,43 +110,93 @@ std::string check_every_input(size_t longest, bool test_locale)
     return "";
 }
 
+// One byte of each class the format treats apart.
+const std::string byte_classes("a \t\n\\#\0\xa0", 8);
+
 // Every input of up to six bytes, in the C locale and in the test locale
 // (where 0xA0 is a space).
-TEST(Model, AgreesOnEverySmallInput)
+TEST_P(Model, AgreesOnEverySmallInput)
 {
-    EXPECT_EQ(check_every_input(6, false), "");
+    Readline readline = GetParam().readline;
+    auto plain = [readline](DifferentialCase &c) { c.readline = readline; };
+    EXPECT_EQ(check_every_input(byte_classes, 6, plain), "");
     if (use_test_locale()) {
         use_c_locale();
-        EXPECT_EQ(check_every_input(6, true), "") << "in the test locale";
+        auto in_test_locale = [readline](DifferentialCase &c) {
+            c.readline = readline;
+            c.test_locale = true;
+        };
+        EXPECT_EQ(check_every_input(byte_classes, 6, in_test_locale), "") << "in the test locale";
+    }
+}
+
+// A reader that scans several bytes at once can go wrong where a block
+// starts or ends: every input of up to four bytes of the classes the scan
+// tells apart (0x7F, 0xA0 and 0xE0 are whitespace in the test locale) at every
+// offset of a run of word bytes and followed by more, so that each byte
+// stands at each place in a block, read through a buffer that cuts the
+// blocks at odd places and a large one, in both locales.
+TEST_P(Model, AgreesOnSmallInputsAtEveryOffsetOfABlock)
+{
+    if (!GetParam().scans_blocks)
+        GTEST_SKIP() << "this build reads one byte at a time";
+    Readline readline = GetParam().readline;
+    const bool test_locale = use_test_locale();
+    use_c_locale();
+    for (bool in_test_locale : {false, true}) {
+        if (in_test_locale && !test_locale)
+            break;
+        for (size_t offset = 0; offset <= 17; offset++) {
+            for (size_t buffer_size : {size_t(19), size_t(4096)}) {
+                auto padded = [=](DifferentialCase &c) {
+                    c.readline = readline;
+                    c.input = std::string(offset, 'x') + c.input + std::string(18, 'y') + "\n";
+                    c.buffer_size = buffer_size;
+                    c.test_locale = in_test_locale;
+                };
+                ASSERT_EQ(check_every_input("a \t\n\\#\x7f\xa0\xe0", 4, padded), "")
+                    << "at offset " << offset << ", buffer of " << buffer_size
+                    << (in_test_locale ? ", in the test locale" : "");
+            }
+        }
     }
 }
 
 // Once another thread has been started, calls lock the stream and
 // register the cancellation handler, and reach the reading loop by a path
 // of their own: the same cases again, and every input of up to five bytes.
-TEST(Model, AgreesWithAnotherThreadStarted)
+TEST_P(Model, AgreesWithAnotherThreadStarted)
 {
     std::thread([] {}).join();
-    std::mt19937 random(20261222);
-    for (int i = 0; i < 20000; i++)
-        ASSERT_EQ(differential_check(random_case(random, i)), "") << "case " << i;
-    EXPECT_EQ(check_every_input(5, false), "");
+    Readline readline = GetParam().readline;
+    EXPECT_EQ(check_random_cases(readline, 20000, false), "");
+    EXPECT_EQ(check_every_input(byte_classes, 5,
+                                [readline](DifferentialCase &c) { c.readline = readline; }),
+              "");
 }
 
 // Runs of plain bytes long enough to make the buffer grow several times,
 // with the allocation failing at each growth in turn.
-TEST(Model, AgreesWhenEachGrowthFails)
+TEST_P(Model, AgreesWhenEachGrowthFails)
 {
     std::string input = "key = ";
     for (int i = 0; i < 700; i++)
         input += i % 9 == 8 ? " \\\n  " : "v";
     input += "\nnext line\n";
-    for (int fail = 0; fail <= 6; fail++) {
-        DifferentialCase c;
-        c.input = input;
-        c.fail_allocation = fail;
-        ASSERT_EQ(differential_check(c), "") << "failing allocation " << fail;
+    for (size_t buffer_size : {size_t(0), size_t(7), size_t(4096)}) {
+        for (int fail = 0; fail <= 6; fail++) {
+            DifferentialCase c;
+            c.readline = GetParam().readline;
+            c.input = input;
+            c.buffer_size = buffer_size;
+            c.fail_allocation = fail;
+            ASSERT_EQ(differential_check(c), "")
+                << "failing allocation " << fail << ", buffer of " << buffer_size;
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachBuild, Model, testing::ValuesIn(routine_builds()),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -21,12 +21,18 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
+// Every build of the routine meets the same case.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    std::string error = differential_check(case_from_bytes(data, size));
-    if (!error.empty()) {
-        std::fprintf(stderr, "vintrel_readline disagrees with the model: %s\n", error.c_str());
-        std::abort();
+    DifferentialCase c = case_from_bytes(data, size);
+    for (const RoutineBuild &build : routine_builds()) {
+        c.readline = build.readline;
+        std::string error = differential_check(c);
+        if (!error.empty()) {
+            std::fprintf(stderr, "vintrel_readline (%s) disagrees with the model: %s\n",
+                         build.name, error.c_str());
+            std::abort();
+        }
     }
     return 0;
 }

@@ -1,0 +1,370 @@
+/* Every build of the routine against the one that reads with fgetc, byte
+   by byte, over streams of every shape: with no buffer and buffers that
+   cut blocks anywhere, in memory, through a pipe that hands over a few
+   bytes at a time, failing after each early byte, and with the caller
+   reading and pushing bytes back between calls.  Each call's line,
+   length, counter, indicators and position, and what the caller then
+   reads, must be the same: what a caller sees does not depend on how the
+   routine takes the bytes.  In C, so that it runs wherever the library
+   does, on every C library. */
+#define _GNU_SOURCE
+#include "routine_builds.h"
+#include "vintrel_readline.h"
+
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#ifndef _WIN32
+#include <pthread.h>
+#include <unistd.h>
+#define VINTREL_HAVE_PIPES 1
+#endif
+#if defined(__GLIBC__) || defined(__linux__)
+#define VINTREL_HAVE_COOKIES 1
+#endif
+
+typedef char *(*readline_fn)(FILE *, int *, size_t *);
+
+static const struct {
+    const char *name;
+    readline_fn readline;
+} builds[] = {
+    {"as built", vintrel_readline},
+    {"words", vintrel_readline_words},
+    {"bytes", vintrel_readline_bytes},
+};
+
+struct input {
+    const char *bytes;
+    size_t size;
+};
+
+/* What a caller does before each call: nothing, read a byte, or push a
+   byte back. */
+enum action { none, read_a_byte, push_back };
+
+struct run {
+    struct input input;
+    int shape;
+    enum action action;
+    int pushed; /* the byte pushed back */
+};
+
+/* A growing record of everything a caller sees. */
+struct transcript {
+    char *text;
+    size_t size, capacity;
+};
+
+static void record(struct transcript *t, const void *bytes, size_t size)
+{
+    if (t->size + size > t->capacity) {
+        t->capacity = 2 * (t->size + size);
+        t->text = realloc(t->text, t->capacity);
+        if (!t->text)
+            abort();
+    }
+    memcpy(t->text + t->size, bytes, size);
+    t->size += size;
+}
+
+static void record_number(struct transcript *t, const char *what, long value)
+{
+    char text[48];
+    int size = snprintf(text, sizeof text, " %s=%ld", what, value);
+    record(t, text, (size_t)size);
+}
+
+/* Streams that hand over a few bytes at a time, from a thread of their
+   own, so that each read returns what has come so far. */
+#ifdef VINTREL_HAVE_PIPES
+struct feeder {
+    int fd;
+    struct input input;
+};
+
+static void *feed(void *arg)
+{
+    struct feeder *f = arg;
+    for (size_t at = 0, piece = 1; at < f->input.size; at += piece, piece = piece % 3 + 1) {
+        if (piece > f->input.size - at)
+            piece = f->input.size - at;
+        if (write(f->fd, f->input.bytes + at, piece) != (ssize_t)piece)
+            abort();
+    }
+    close(f->fd);
+    return NULL;
+}
+#endif
+
+/* Reads that fail after the first `fail_at` bytes, or end at the end of
+   the input if that comes first. */
+#ifdef VINTREL_HAVE_COOKIES
+struct failing {
+    struct input input;
+    size_t fail_at, served;
+};
+
+static ssize_t failing_read(void *cookie, char *into, size_t size)
+{
+    struct failing *f = cookie;
+    size_t end = f->fail_at < f->input.size ? f->fail_at : f->input.size;
+    if (f->served >= end)
+        return f->served < f->input.size ? -1 : 0;
+    if (size > end - f->served)
+        size = end - f->served;
+    memcpy(into, f->input.bytes + f->served, size);
+    f->served += size;
+    return (ssize_t)size;
+}
+#endif
+
+/* The shapes: a file with no buffer, with buffers of these sizes, and
+   with the C library's own; memory; a pipe; and reads failing after 0 to
+   39 bytes. */
+static const size_t buffer_sizes[] = {1, 2, 3, 7, 16, 17, 31, 64, 65536};
+enum {
+    unbuffered,
+    first_buffer_size,
+    default_buffer = first_buffer_size + sizeof buffer_sizes / sizeof buffer_sizes[0],
+    in_memory,
+    through_a_pipe,
+    first_failing,
+    shapes = first_failing + 40
+};
+
+struct open_stream {
+    FILE *file;
+    char *buffer;
+#ifdef VINTREL_HAVE_PIPES
+    pthread_t feeder_thread;
+    struct feeder feeder;
+    int fed;
+#endif
+#ifdef VINTREL_HAVE_COOKIES
+    struct failing failing;
+#endif
+};
+
+/* Opens `input` in `shape`; false where the platform has no such shape. */
+static int open_shape(struct open_stream *s, struct input input, int shape)
+{
+    memset(s, 0, sizeof *s);
+    if (shape >= first_failing) {
+#ifdef VINTREL_HAVE_COOKIES
+        cookie_io_functions_t io = {failing_read, NULL, NULL, NULL};
+        s->failing.input = input;
+        s->failing.fail_at = (size_t)(shape - first_failing);
+        s->file = fopencookie(&s->failing, "r", io);
+        return s->file != NULL;
+#else
+        return 0;
+#endif
+    }
+    if (shape == through_a_pipe) {
+#ifdef VINTREL_HAVE_PIPES
+        int ends[2];
+        if (pipe(ends) != 0 || !(s->file = fdopen(ends[0], "r")))
+            abort();
+        s->feeder.fd = ends[1];
+        s->feeder.input = input;
+        if (pthread_create(&s->feeder_thread, NULL, feed, &s->feeder) != 0)
+            abort();
+        s->fed = 1;
+        return 1;
+#else
+        return 0;
+#endif
+    }
+    if (shape == in_memory) {
+#ifndef _WIN32
+        /* fmemopen of nothing is not portable; an empty file stands in. */
+        if (input.size) {
+            s->file = fmemopen((void *)input.bytes, input.size, "r");
+            return s->file != NULL;
+        }
+#else
+        return 0;
+#endif
+    }
+    s->file = tmpfile();
+    if (!s->file)
+        abort();
+    if (shape == unbuffered) {
+        setvbuf(s->file, NULL, _IONBF, 0);
+    } else if (shape < default_buffer) {
+        size_t size = buffer_sizes[shape - first_buffer_size];
+        s->buffer = malloc(size);
+        if (!s->buffer || setvbuf(s->file, s->buffer, _IOFBF, size) != 0)
+            abort();
+    }
+    if (fwrite(input.bytes, 1, input.size, s->file) != input.size ||
+        fseek(s->file, 0, SEEK_SET) != 0)
+        abort();
+    return 1;
+}
+
+static void close_shape(struct open_stream *s)
+{
+#ifdef VINTREL_HAVE_PIPES
+    /* Whatever the calls left unread, the feeder finishes first. */
+    if (s->fed) {
+        while (fgetc(s->file) != EOF)
+            continue;
+        pthread_join(s->feeder_thread, NULL);
+    }
+#endif
+    fclose(s->file);
+    free(s->buffer);
+}
+
+/* Files and memory are read again from the start; pipes and failing
+   reads are made anew for each reading. */
+static int made_anew(int shape) { return shape == through_a_pipe || shape >= first_failing; }
+
+/* Reads every line of the stream `s` of the run with `readline`,
+   recording what a caller sees. */
+static void transcribe(const struct run *r, struct open_stream *s, readline_fn readline,
+                       struct transcript *t)
+{
+    if (made_anew(r->shape) && !open_shape(s, r->input, r->shape))
+        abort();
+    rewind(s->file);
+    int counter = r->action == push_back ? 7 : 0;
+    for (int call = 0; call < 1000; call++) {
+        if (r->action == read_a_byte && call % 2 == 1)
+            record_number(t, "fgetc", fgetc(s->file));
+        if (r->action == push_back && call % 2 == 0)
+            record_number(t, "ungetc", ungetc(r->pushed, s->file));
+        size_t length = 12345;
+        char *line = readline(s->file, &counter, &length);
+        record(t, line ? "\nline " : "\nnull", line ? 6 : 5);
+        if (line)
+            record(t, line, length + 1);
+        record_number(t, "length", (long)length);
+        record_number(t, "counter", counter);
+        record_number(t, "eof", feof(s->file) != 0);
+        record_number(t, "error", ferror(s->file) != 0);
+        if (r->shape != through_a_pipe && r->shape < first_failing)
+            record_number(t, "at", ftell(s->file));
+        free(line);
+        if (!line)
+            break;
+    }
+    record_number(t, "then", fgetc(s->file));
+    if (made_anew(r->shape))
+        close_shape(s);
+}
+
+static void show_bytes(const char *bytes, size_t size)
+{
+    for (size_t i = 0; i < size; i++) {
+        unsigned char c = (unsigned char)bytes[i];
+        if (c >= 0x20 && c < 0x7f && c != '\\')
+            putc(c, stderr);
+        else
+            fprintf(stderr, "\\x%02x", c);
+    }
+}
+
+/* False after telling where the transcripts part. */
+static int check(const struct run *r, struct open_stream *s)
+{
+    struct transcript want = {0}, got = {0};
+    int ok = 1;
+    transcribe(r, s, vintrel_readline_fgetc, &want);
+    for (size_t b = 0; ok && b < sizeof builds / sizeof builds[0]; b++) {
+        got.size = 0;
+        transcribe(r, s, builds[b].readline, &got);
+        if (got.size == want.size && memcmp(got.text, want.text, got.size) == 0)
+            continue;
+        ok = 0;
+        fprintf(stderr, "stream_shapes: %s differs from fgetc, shape %d, action %d (byte %d), input \"",
+                builds[b].name, r->shape, r->action, r->pushed);
+        show_bytes(r->input.bytes, r->input.size);
+        fprintf(stderr, "\"\n--- fgetc:\n");
+        show_bytes(want.text, want.size);
+        fprintf(stderr, "\n--- %s:\n", builds[b].name);
+        show_bytes(got.text, got.size);
+        fprintf(stderr, "\n");
+    }
+    free(want.text);
+    free(got.text);
+    return ok;
+}
+
+/* A small fixed generator, so that every platform checks the same inputs. */
+static uint32_t next_random(uint64_t *state)
+{
+    *state = *state * 6364136223846793005u + 1442695040888963407u;
+    return (uint32_t)(*state >> 33);
+}
+
+/* Lines long and short, dense in the bytes with rules or mostly words. */
+static size_t random_input(uint64_t *state, char *into, size_t room)
+{
+    static const char dense[] = "ab\\#\n \t\r\v\\\n  \x00\xa0\x7f";
+    static const char plain[] = "abcdefghij klmnopqrstuvwxyz0123456789=./ \\\n";
+    size_t size = next_random(state) % room;
+    int is_dense = next_random(state) % 2;
+    for (size_t i = 0; i < size; i++) {
+        uint32_t pick = next_random(state);
+        into[i] = is_dense || pick % 32 == 0 ? dense[pick / 32 % (sizeof dense - 1)]
+                                             : plain[pick / 32 % (sizeof plain - 1)];
+    }
+    return size;
+}
+
+/* stream_shapes [INPUTS]: the fixed inputs, then pseudo-random ones up
+   to INPUTS in all (200 by default). */
+int main(int argc, char **argv)
+{
+    static const char *const fixed[] = {
+        "", "\n", "abc", "abc\n", "  key =\tvalue # note\n\nnext\\\n line\n",
+        "a\\\n", "a\\", "# only a comment", "\t\n \n", "abc\r\n", "x\\#\n",
+        "0123456789abcdef0123456789abcdef 0123456789abcdef\\\n\n",
+        "word word  word\tword \\\n  word#c\nword\n",
+    };
+    static const int pushed[] = {'\n', '#', '\\', ' ', '\t', 'a', 0xa0};
+    static char bytes[200];
+    uint64_t state = 20261224;
+    int failures = 0;
+    size_t runs = 0;
+
+    int inputs = argc > 1 ? atoi(argv[1]) : 200;
+    for (int i = 0; i < inputs && failures < 5; i++) {
+        struct input input;
+        if ((size_t)i < sizeof fixed / sizeof fixed[0]) {
+            input.bytes = fixed[i];
+            input.size = strlen(fixed[i]);
+        } else {
+            input.bytes = bytes;
+            input.size = random_input(&state, bytes, sizeof bytes);
+        }
+        for (int shape = 0; shape < shapes; shape++) {
+            /* Pipes and failures after each early byte cost more: fewer
+               inputs, fixed ones first. */
+            if (made_anew(shape) && i % 4 != 0 && (size_t)i >= sizeof fixed / sizeof fixed[0])
+                continue;
+            struct open_stream s;
+            if (!open_shape(&s, input, shape))
+                continue;
+            if (made_anew(shape))
+                close_shape(&s);
+            for (int action = none; action <= push_back; action++) {
+                size_t ways = action == push_back ? sizeof pushed / sizeof pushed[0] : 1;
+                for (size_t w = 0; w < ways; w++) {
+                    struct run r = {input, shape, (enum action)action, pushed[w]};
+                    failures += !check(&r, &s);
+                    runs++;
+                }
+            }
+            if (!made_anew(shape))
+                close_shape(&s);
+        }
+    }
+    printf("stream_shapes: %zu runs, %d differing\n", runs, failures);
+    return failures != 0;
+}
