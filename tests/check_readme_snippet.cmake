@@ -1,17 +1,26 @@
-# The README's C snippet, its first ```c block, compiles with no warning.
+# Every C snippet in the README, each ```c block on its own, compiles
+# with no warning.
+cmake_minimum_required(VERSION 3.25)
 file(READ ${README} readme)
-string(FIND "${readme}" "```c\n" start)
-if(start EQUAL -1)
+set(count 0)
+while(TRUE)
+  string(FIND "${readme}" "```c\n" start)
+  if(start EQUAL -1)
+    break()
+  endif()
+  math(EXPR start "${start} + 5")
+  string(SUBSTRING "${readme}" ${start} -1 readme)
+  string(FIND "${readme}" "\n```" end)
+  string(SUBSTRING "${readme}" 0 ${end} snippet)
+  math(EXPR count "${count} + 1")
+  file(WRITE ${OUT}${count}.c "${snippet}\n")
+  execute_process(COMMAND ${COMPILER} -std=c99 -Wall -Wextra -Wpedantic -fsyntax-only
+                          -I${INCLUDE} ${OUT}${count}.c
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT "${out}${err}" STREQUAL "")
+    message(FATAL_ERROR "the README's C snippet ${count} (${OUT}${count}.c):\n${out}${err}")
+  endif()
+endwhile()
+if(count EQUAL 0)
   message(FATAL_ERROR "no C snippet in ${README}")
-endif()
-math(EXPR start "${start} + 5")
-string(SUBSTRING "${readme}" ${start} -1 snippet)
-string(FIND "${snippet}" "\n```" end)
-string(SUBSTRING "${snippet}" 0 ${end} snippet)
-file(WRITE ${OUT} "${snippet}\n")
-execute_process(COMMAND ${COMPILER} -std=c99 -Wall -Wextra -Wpedantic -fsyntax-only
-                        -I${INCLUDE} ${OUT}
-                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT status EQUAL 0 OR NOT "${out}${err}" STREQUAL "")
-  message(FATAL_ERROR "the README's C snippet (${OUT}):\n${out}${err}")
 endif()
