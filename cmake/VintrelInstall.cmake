@@ -7,6 +7,7 @@ if(TARGET vintrel_static)
   list(APPEND VINTREL_INSTALLED_TARGETS vintrel_static)
 endif()
 install(TARGETS ${VINTREL_INSTALLED_TARGETS} EXPORT vintrelTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     COMPONENT Runtime NAMELINK_COMPONENT Development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
@@ -19,6 +20,11 @@ install(EXPORT vintrelTargets NAMESPACE vintrel:: DESTINATION ${VINTREL_CMAKE_DI
 # archive's users need it too.
 set(VINTREL_CONFIG_DEPENDENCIES "")
 set(VINTREL_PC_LIBS_PRIVATE "")
+# On Windows the users of an archive alone must not import from a DLL.
+set(VINTREL_PC_CFLAGS "")
+if(WIN32 AND NOT BUILD_SHARED_LIBS)
+  set(VINTREL_PC_CFLAGS " -DVINTREL_STATIC")
+endif()
 if(VINTREL_CLEANUP_NEEDS_THREADS)
   set(VINTREL_CONFIG_DEPENDENCIES "include(CMakeFindDependencyMacro)\nfind_dependency(Threads)")
   set(VINTREL_PC_LIBS_PRIVATE "Libs.private: -pthread\n")

@@ -24,7 +24,13 @@
 #include <stddef.h>
 #include <stdio.h>
 
-#if defined(VINTREL_BUILDING) && (defined(__GNUC__) || defined(__clang__))
+/* On Windows the DLL exports the routine and its users import it; users
+   of the static archive define VINTREL_STATIC (its CMake target does). */
+#if defined(_WIN32) && defined(VINTREL_BUILDING_DLL)
+#define VINTREL_API __declspec(dllexport)
+#elif defined(_WIN32) && !defined(VINTREL_BUILDING) && !defined(VINTREL_STATIC)
+#define VINTREL_API __declspec(dllimport)
+#elif defined(VINTREL_BUILDING) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
 #define VINTREL_API __attribute__((visibility("default")))
 #else
 #define VINTREL_API

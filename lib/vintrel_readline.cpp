@@ -28,7 +28,12 @@
 #define VINTREL_HAVE_FLOCKFILE 0
 #endif
 #ifndef VINTREL_HAVE_GETC_UNLOCKED
+#ifdef _WIN32
+/* Every Windows C runtime has _getc_nolock. */
+#define VINTREL_HAVE_GETC_UNLOCKED 1
+#else
 #define VINTREL_HAVE_GETC_UNLOCKED 0
+#endif
 #endif
 #ifndef VINTREL_HAVE_SINGLE_THREADED
 #define VINTREL_HAVE_SINGLE_THREADED 0
@@ -113,8 +118,13 @@ inline bool only_thread()
 #include <sanitizer/tsan_interface.h>
 #endif
 
-/* One lock per call makes the call atomic. */
-#if VINTREL_HAVE_FLOCKFILE
+/* One lock per call makes the call atomic.  Every Windows C runtime
+   locks a stream with _lock_file and reads it under the lock with
+   _getc_nolock; no read there is a cancellation point. */
+#if defined(_WIN32)
+inline void lock_stream(FILE *stream) { _lock_file(stream); }
+inline void unlock_stream(FILE *stream) { _unlock_file(stream); }
+#elif VINTREL_HAVE_FLOCKFILE
 inline void lock_stream(FILE *stream)
 {
     flockfile(stream);
@@ -134,7 +144,9 @@ inline void lock_stream(FILE *) {}
 inline void unlock_stream(FILE *) {}
 #endif
 
-#if VINTREL_HAVE_FLOCKFILE && VINTREL_HAVE_GETC_UNLOCKED
+#if defined(_WIN32) && VINTREL_HAVE_GETC_UNLOCKED
+inline int read_byte(FILE *stream) { return _getc_nolock(stream); }
+#elif VINTREL_HAVE_FLOCKFILE && VINTREL_HAVE_GETC_UNLOCKED
 inline int read_byte(FILE *stream) { return getc_unlocked(stream); }
 #else
 inline int read_byte(FILE *stream) { return fgetc(stream); }

@@ -1,13 +1,13 @@
+// The watch itself calls the C library's allocator, whatever names the
+// code it watches is compiled with (watched_allocator.h).
+#undef malloc
+#undef realloc
+#undef free
+
 #include "allocation_watch.h"
 
 #include <cerrno>
 #include <cstdlib>
-
-extern "C" {
-void *__real_malloc(size_t);
-void *__real_realloc(void *, size_t);
-void __real_free(void *);
-}
 
 namespace {
 
@@ -54,25 +54,31 @@ void disarm_allocation_watch() { watch.armed = false; }
 
 void set_realloc_hook(void (*hook)()) { realloc_hook = hook; }
 
-extern "C" void *__wrap_malloc(size_t size)
+namespace {
+
+using Malloc = void *(*)(size_t);
+using Realloc = void *(*)(void *, size_t);
+using Free = void (*)(void *);
+
+void *watched_malloc(size_t size, Malloc real)
 {
     if (!watch.armed)
-        return __real_malloc(size);
+        return real(size);
     record_size(size);
-    void *block = fail_this_one() ? nullptr : __real_malloc(size);
+    void *block = fail_this_one() ? nullptr : real(size);
     if (block)
         handed_out(block);
     return block;
 }
 
-extern "C" void *__wrap_realloc(void *old, size_t size)
+void *watched_realloc(void *old, size_t size, Realloc real)
 {
     if (realloc_hook)
         realloc_hook();
     if (!watch.armed)
-        return __real_realloc(old, size);
+        return real(old, size);
     record_size(size);
-    void *block = fail_this_one() ? nullptr : __real_realloc(old, size);
+    void *block = fail_this_one() ? nullptr : real(old, size);
     if (block) {
         watch.armed = false;
         watch.live.erase(old);
@@ -82,12 +88,39 @@ extern "C" void *__wrap_realloc(void *old, size_t size)
     return block;
 }
 
-extern "C" void __wrap_free(void *block)
+void watched_free(void *block, Free real)
 {
     if (watch.armed && block) {
         watch.armed = false;
         watch.live.erase(block);
         watch.armed = true;
     }
-    __real_free(block);
+    real(block);
 }
+
+} // namespace
+
+#ifdef _WIN32
+// The names the watched code calls the allocator by.
+extern "C" void *vintrel_watched_malloc(size_t size) { return watched_malloc(size, malloc); }
+extern "C" void *vintrel_watched_realloc(void *old, size_t size)
+{
+    return watched_realloc(old, size, realloc);
+}
+extern "C" void vintrel_watched_free(void *block) { watched_free(block, free); }
+#else
+// The linker sends the watched code's calls here, and these names to the
+// C library's allocator.
+extern "C" {
+void *__real_malloc(size_t);
+void *__real_realloc(void *, size_t);
+void __real_free(void *);
+}
+
+extern "C" void *__wrap_malloc(size_t size) { return watched_malloc(size, __real_malloc); }
+extern "C" void *__wrap_realloc(void *old, size_t size)
+{
+    return watched_realloc(old, size, __real_realloc);
+}
+extern "C" void __wrap_free(void *block) { watched_free(block, __real_free); }
+#endif

@@ -1,6 +1,8 @@
 // Watches the allocations of code linked with
 //   -Wl,--wrap=malloc -Wl,--wrap=realloc -Wl,--wrap=free
-// and fails a chosen one.  Other code's allocations are not seen.
+// (on Windows, compiled with malloc, realloc and free defined as
+// vintrel_watched_malloc, ...) and fails a chosen one.  Other code's
+// allocations are not seen.
 #ifndef VINTREL_ALLOCATION_WATCH_H
 #define VINTREL_ALLOCATION_WATCH_H
 

@@ -55,10 +55,9 @@ std::string compare_with_model(const DifferentialCase &c)
     model.counter = c.first_counter;
     model.fail_at = c.fail_allocation;
 
-    FILE *stream = open_failing_stream(&source);
-    std::vector<char> buffer(c.buffer_size);
-    if (!stream || (c.buffer_size ? setvbuf(stream, buffer.data(), _IOFBF, buffer.size())
-                                  : setvbuf(stream, nullptr, _IONBF, 0)) != 0)
+    ModelInput input(&source, c.buffer_size);
+    FILE *stream = input.get();
+    if (!stream)
         return "cannot open the test stream";
 
     std::string error;
@@ -70,7 +69,7 @@ std::string compare_with_model(const DifferentialCase &c)
         size_t length = untouched;
         char *line = c.readline(stream, c.count ? &counter : nullptr,
                                 c.measure ? &length : nullptr);
-        long position = std::ftell(stream);
+        long position = input.position();
 
         if ((line != nullptr) != want.returned)
             error = describe("result", call, line ? "a line" : "null", want.returned ? "a line" : "null");
@@ -100,7 +99,6 @@ std::string compare_with_model(const DifferentialCase &c)
         error = "allocation sizes: " + sizes_shown(watch.sizes) + ", model " +
                 sizes_shown(model.sizes);
     disarm_allocation_watch();
-    std::fclose(stream);
     return error;
 }
 

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -27,21 +26,6 @@ Numbered read_numbered(std::FILE *stream, int first_counter = 0)
     for (auto &line : vintrel::lines(stream, first_counter))
         seen.emplace_back(std::string(line.text), line.number);
     return seen;
-}
-
-// A stream that cannot seek: the read end of a pipe holding `bytes`.
-std::FILE *pipe_holding(const std::string &bytes)
-{
-    int ends[2];
-    if (pipe(ends) != 0)
-        return nullptr;
-    // Small enough for the pipe's buffer, so one write does it.
-    bool written = write(ends[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    close(ends[1]);
-    std::FILE *stream = written ? fdopen(ends[0], "r") : nullptr;
-    if (!stream)
-        close(ends[0]);
-    return stream;
 }
 
 struct NumberCase {
@@ -117,8 +101,7 @@ TEST(Lines, RangeGivesTextNumberAndOwnership)
 // A stale error indicator says nothing about where a line stopped.
 TEST(Lines, StaleErrorIndicatorLeavesNumbersRight)
 {
-    char bytes[] = "first\nsecond\\\nthird\nlast";
-    std::FILE *stream = fmemopen(bytes, sizeof bytes - 1, "r");
+    std::FILE *stream = pipe_holding("first\nsecond\\\nthird\nlast");
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(std::fputc('x', stream), EOF);  // writing a read-only stream
     ASSERT_TRUE(std::ferror(stream));
@@ -240,10 +223,11 @@ TEST(Lines, ReadErrorEndsTheLoopWithItsErrno)
     errno = EDOM;
     EXPECT_EQ(read_numbered(stream), (Numbered{{"a", 1}, {"b", 2}}));
     EXPECT_TRUE(std::ferror(stream));
-    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(errno, failing_stream_errno);
     std::fclose(stream);
 }
 
+#ifndef _WIN32
 // A stream whose every read leaves errno at ENOMEM, as the C library may
 // after an allocation of its own that it did without.
 ssize_t read_leaving_enomem(void *cookie, char *into, size_t size)
@@ -262,14 +246,16 @@ std::FILE *stream_leaving_enomem(std::string *bytes)
     io.read = read_leaving_enomem;
     return fopencookie(bytes, "r", io);
 }
+#endif
 
-// Only the routine's own allocation failing is out of memory.  These end
-// without one: ENOMEM left by the C library while the call reads to the
-// end of input, and ENOMEM left from before a call that reads nothing
-// and sets no indicator (a stream already at its end, one not open for
-// reading).
-TEST(Lines, EnomemNotFromTheRoutineEndsTheLoopQuietly)
+// Only the routine's own allocation failing is out of memory: ENOMEM
+// left by the C library while the call reads to the end of input ends
+// the loop as the end does.
+TEST(Lines, EnomemLeftByTheCLibraryEndsTheLoopQuietly)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "no stream on Windows reads through functions of the test's own";
+#else
     const std::pair<std::string, Numbered> leaving_enomem[] = {
         {"# only\n# comments\n", {}},
         {"a\n# a last comment", {{"a", 1}}},
@@ -286,13 +272,23 @@ TEST(Lines, EnomemNotFromTheRoutineEndsTheLoopQuietly)
         EXPECT_TRUE(std::feof(stream));
         std::fclose(stream);
     }
+#endif
+}
 
+// So does ENOMEM left from before a call that reads nothing and sets no
+// indicator (a stream already at its end, one not open for reading).
+TEST(Lines, EnomemFromBeforeEndsTheLoopQuietly)
+{
     TestStream at_end("x\n");
     while (std::fgetc(at_end.get()) != EOF) {
     }
     char *written = nullptr;
+#ifdef _WIN32
+    std::FILE *write_only = std::fopen("NUL", "wb");
+#else
     size_t size = 0;
     std::FILE *write_only = open_memstream(&written, &size);
+#endif
     ASSERT_NE(write_only, nullptr);
     for (std::FILE *stream : {at_end.get(), write_only}) {
         errno = ENOMEM;

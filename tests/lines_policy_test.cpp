@@ -8,6 +8,7 @@
 #include "vintrel_readline.hpp"
 
 #include "allocation_watch.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +33,7 @@ int count_lines(std::FILE *stream)
 }
 
 struct Input {
-    char bytes[16] = "first\nsecond\n";
-    std::FILE *stream = fmemopen(bytes, 13, "r");
+    std::FILE *stream = pipe_holding("first\nsecond\n");
     ~Input()
     {
         if (stream)
@@ -81,17 +81,23 @@ TEST_P(OutOfMemory, ThrowsWithExceptions)
 }
 
 // An exception thrown here instead would end in std::terminate; the
-// handler tells that apart from the abort.
+// handler tells that apart from the abort, which on Windows ends the
+// program with exit code 3.
 TEST_P(OutOfMemory, AbortsWithoutExceptions)
 {
+#ifdef _WIN32
+    const auto aborted = testing::ExitedWithCode(3);
+#else
+    const auto aborted = testing::KilledBySignal(SIGABRT);
+#endif
     EXPECT_EXIT(
         {
-            std::set_terminate([] { std::_Exit(3); });
+            std::set_terminate([] { std::_Exit(4); });
             WatchedAllocations watched(1);
             count_lines_without_exceptions(input.stream);
             std::_Exit(0);
         },
-        testing::KilledBySignal(SIGABRT), "");
+        aborted, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, OutOfMemory, testing::ValuesIn(stale_cases),

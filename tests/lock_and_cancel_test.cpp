@@ -8,12 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,17 +51,49 @@ void hand_over_once()
     h.changed.wait(lock, [&h] { return h.done; });
 }
 
+#ifdef _WIN32
+// The Windows C runtime cannot try a stream's lock: a thread takes it,
+// and the stream is taken as locked when that thread has not got it
+// within a second.  Without the lock it gets it at once.  The thread goes
+// on waiting; join it once the lock is given back.
+bool stream_locked(FILE *stream, std::thread *taker)
+{
+    struct Taking {
+        std::mutex mutex;
+        std::condition_variable got;
+        bool done = false;
+    };
+    auto taking = std::make_shared<Taking>();
+    *taker = std::thread([stream, taking] {
+        _lock_file(stream);
+        _unlock_file(stream);
+        std::lock_guard<std::mutex> lock(taking->mutex);
+        taking->done = true;
+        taking->got.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(taking->mutex);
+    return !taking->got.wait_for(lock, std::chrono::seconds(1), [&] { return taking->done; });
+}
+#else
+bool stream_locked(FILE *stream, std::thread *)
+{
+    if (ftrylockfile(stream) != 0)
+        return true;
+    funlockfile(stream);
+    return false;
+}
+#endif
+
 // The handover's mutex is not held while reading: the read may grow a
 // line and come back through the hook.
-void try_the_stream(Handover &h)
+void try_the_stream(Handover &h, std::thread *taker)
 {
     std::unique_lock<std::mutex> lock(h.mutex);
     h.changed.wait(lock, [&h] { return h.turn; });
     lock.unlock();
-    bool locked_out = ftrylockfile(h.stream) != 0;
+    bool locked_out = stream_locked(h.stream, taker);
     std::string taken;
     if (!locked_out) {
-        funlockfile(h.stream);
         size_t length = 0;
         if (char *line = vintrel_readline(h.stream, nullptr, &length)) {
             taken.assign(line, length);
@@ -81,12 +117,15 @@ TEST(Lock, HeldForTheWholeLine)
     h.stream = stream.get();
     handover = &h;
     // Started first, so the process is not single-threaded during the call.
-    std::thread other(try_the_stream, std::ref(h));
+    std::thread taker;
+    std::thread other(try_the_stream, std::ref(h), &taker);
     set_realloc_hook(hand_over_once);
     size_t length = 0;
     char *line = vintrel_readline(stream.get(), nullptr, &length);
     set_realloc_hook(nullptr);
     other.join();
+    if (taker.joinable())
+        taker.join();
     handover = nullptr;
 
     EXPECT_TRUE(h.turn) << "the line never grew: no handover happened";
@@ -101,6 +140,7 @@ TEST(Lock, HeldForTheWholeLine)
     std::free(line);
 }
 
+#ifndef _WIN32
 void *read_a_line(void *stream)
 {
     std::free(vintrel_readline(static_cast<FILE *>(stream), nullptr, nullptr));
@@ -226,5 +266,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CancelCase{"first read", 0, {128}},
                     CancelCase{"read after the buffer grew", 200, {128, 256}}),
     [](const auto &info) { return info.index == 0 ? "FirstRead" : "AfterGrowth"; });
+#else
+TEST(Cancel, BlockedReaderGivesBackLockAndBuffer)
+{
+    GTEST_SKIP() << "no read in the Windows C runtime is a cancellation point";
+}
+#endif
 
 } // namespace

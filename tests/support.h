@@ -26,6 +26,10 @@ private:
     FILE *fp_;
 };
 
+// A stream that cannot seek: the read end of a pipe holding `bytes`, few
+// enough for the pipe's buffer.  Null if it cannot be made.
+FILE *pipe_holding(const std::string &bytes);
+
 struct ReadLine {
     std::string text;  // the line's bytes, of the reported length
     int counter;       // the counter after the call

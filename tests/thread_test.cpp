@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -60,15 +61,20 @@ TEST(Threads, SharingOneStream)
     std::vector<std::string> expected;
     std::string input;
     for (int t = 0; t < 4; t++)
-        input += numbered_lines(t, 3000, &expected);
+        input += numbered_lines(t, 50000, &expected);
     TestStream stream(input, 4096);
 
     const int threads = 6;
     std::vector<std::vector<std::string>> got(threads);
     std::vector<int> counters(threads, 0);
     std::vector<std::thread> workers;
+    // All start reading together: where starting a thread is slow (as
+    // under Wine), the first could otherwise read the whole stream alone.
+    std::atomic<int> ready{0};
     for (int t = 0; t < threads; t++) {
-        workers.emplace_back([t, &stream, &got, &counters] {
+        workers.emplace_back([t, &stream, &got, &counters, &ready] {
+            for (ready++; ready < threads;)
+                std::this_thread::yield();
             size_t length = 0;
             while (char *line = vintrel_readline(stream.get(), &counters[t], &length)) {
                 got[t].emplace_back(line, length);

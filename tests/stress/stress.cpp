@@ -5,7 +5,14 @@
 //     vintrel_stress [LINE_MEGABYTES [SHORT_LINES]]   (default 256 10000000)
 #include <vintrel_readline.h>
 
+#include "../temporary_file.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,12 +24,22 @@ namespace {
 
 const size_t megabyte = 1 << 20;
 
+#ifdef _WIN32
+size_t peak_resident_bytes()
+{
+    PROCESS_MEMORY_COUNTERS counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return 0;
+    return counters.PeakWorkingSetSize;
+}
+#else
 size_t peak_resident_bytes()
 {
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<size_t>(usage.ru_maxrss) * 1024;
 }
+#endif
 
 [[noreturn]] void fail(const char *what)
 {
@@ -51,7 +68,7 @@ private:
 
 void check_long_line(size_t bytes)
 {
-    FILE *file = std::tmpfile();
+    FILE *file = temporary_file();
     if (!file)
         fail("no temporary file");
     Words writer;
@@ -115,7 +132,7 @@ std::string short_line(size_t i, std::string *expected)
 
 void check_short_lines(size_t count)
 {
-    FILE *file = std::tmpfile();
+    FILE *file = temporary_file();
     if (!file)
         fail("no temporary file");
     std::string expected;
