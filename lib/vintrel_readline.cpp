@@ -119,8 +119,11 @@ inline bool only_thread()
 #endif
 
 /* One lock per call makes the call atomic.  Every Windows C runtime
-   locks a stream with _lock_file and reads it under the lock with
-   _getc_nolock; no read there is a cancellation point. */
+   locks a stream with _lock_file, and no read there is a cancellation
+   point.  Under the lock the universal C runtime reads with
+   _getc_nolock; msvcrt's is a macro on the FILE's count, which Wine's
+   msvcrt leaves below zero on an unbuffered stream, losing a byte pushed
+   back after the call, so there each byte is read with fgetc. */
 #if defined(_WIN32)
 inline void lock_stream(FILE *stream) { _lock_file(stream); }
 inline void unlock_stream(FILE *stream) { _unlock_file(stream); }
@@ -144,9 +147,9 @@ inline void lock_stream(FILE *) {}
 inline void unlock_stream(FILE *) {}
 #endif
 
-#if defined(_WIN32) && VINTREL_HAVE_GETC_UNLOCKED
+#if defined(_WIN32) && defined(_UCRT) && VINTREL_HAVE_GETC_UNLOCKED
 inline int read_byte(FILE *stream) { return _getc_nolock(stream); }
-#elif VINTREL_HAVE_FLOCKFILE && VINTREL_HAVE_GETC_UNLOCKED
+#elif !defined(_WIN32) && VINTREL_HAVE_FLOCKFILE && VINTREL_HAVE_GETC_UNLOCKED
 inline int read_byte(FILE *stream) { return getc_unlocked(stream); }
 #else
 inline int read_byte(FILE *stream) { return fgetc(stream); }

@@ -358,14 +358,6 @@ int main(int argc, char **argv)
             if (made_anew(shape))
                 close_shape(&s);
             for (int action = none; action <= push_back; action++) {
-#ifdef _WIN32
-                /* Wine's C runtime, reading a stream unbuffered (no
-                   buffer, or one of one byte, which it refuses), leaves
-                   the count that _getc_nolock takes bytes by below zero,
-                   and ungetc then fails: fgetc keeps it at zero. */
-                if (action == push_back && shape <= first_buffer_size)
-                    continue;
-#endif
                 size_t ways = action == push_back ? sizeof pushed / sizeof pushed[0] : 1;
                 for (size_t w = 0; w < ways; w++) {
                     struct run r = {input, shape, (enum action)action, pushed[w]};
