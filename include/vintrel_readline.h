@@ -73,12 +73,14 @@ extern "C" {
  * open_memstream) fgetc returns EOF with neither set.
  *
  * Where the library was built with flockfile (its build looks for it;
- * every POSIX C library has it), a call locks the stream once and holds
- * the lock until it returns, whether it reads with getc_unlocked or
- * fgetc: calls from threads sharing a stream each get whole lines.  A
- * thread cancelled at a cancellation point inside a call (in the
- * stream's I/O) gives back the lock and the buffer; the bytes the call
- * consumed are lost.
+ * every POSIX C library has it), and on Windows with _lock_file, a call
+ * locks the stream once and holds the lock until it returns, however it
+ * takes the bytes: calls from threads sharing a stream each get whole
+ * lines.  A thread cancelled at a cancellation point inside a call (in
+ * the stream's I/O) gives back the lock and the buffer; the bytes the
+ * call consumed are lost.  The stream is left as reading its bytes one
+ * by one with fgetc would leave it, also where the routine takes the
+ * bytes it already holds a block at a time.
  */
 VINTREL_API char *vintrel_readline(FILE *stream, int *line_counter,
                                    size_t *length_out);

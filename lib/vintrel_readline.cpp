@@ -29,7 +29,7 @@
 #endif
 #ifndef VINTREL_HAVE_GETC_UNLOCKED
 #ifdef _WIN32
-/* Every Windows C runtime has _getc_nolock. */
+/* Every Windows C runtime has _getc_nolock; see read_byte. */
 #define VINTREL_HAVE_GETC_UNLOCKED 1
 #else
 #define VINTREL_HAVE_GETC_UNLOCKED 0
