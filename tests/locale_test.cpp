@@ -17,7 +17,7 @@ const char input[] = "\xa0 key\x7f\x1f=\tvalue\xe0\\\n\xa0\xe0more\xa0\n\x7f\n";
 TEST(Locale, BytesTheLocaleCallsWhitespaceCollapse)
 {
     if (!use_test_locale())
-        GTEST_SKIP() << "the test locale was not built (localedef or its sources missing)";
+        GTEST_SKIP() << "no test locale here: it is built with localedef, from its sources";
     TestStream stream(input);
     ReadAll all = read_all(stream.get());
     use_c_locale();
@@ -42,7 +42,7 @@ TEST(Locale, SameBytesAreKeptAsReadInTheCLocale)
 TEST(Locale, PrintableAsciiIsAWordByteWhateverTheLocaleSays)
 {
     if (!use_locale("vintrel-tilde"))
-        GTEST_SKIP() << "the tilde locale was not built (localedef or its sources missing)";
+        GTEST_SKIP() << "no tilde locale here: it is built with localedef, from its sources";
     bool tilde_is_space = std::isspace('~') != 0;
     TestStream stream("~a~~b~ \t~\n");
     ReadAll all = read_all(stream.get());

@@ -82,7 +82,7 @@ TEST_P(Model, AgreesOnRandomInputs)
 TEST_P(Model, AgreesInALocaleWithMoreWhitespace)
 {
     if (!use_test_locale())
-        GTEST_SKIP() << "the test locale was not built (localedef or its sources missing)";
+        GTEST_SKIP() << "no test locale here: it is built with localedef, from its sources";
     use_c_locale();
     EXPECT_EQ(check_random_cases(GetParam().readline, 5000, true), "");
 }
