@@ -261,9 +261,7 @@ const size_t block_size = sizeof(size_t);
 
 inline bool kept_as_read(unsigned char c, unsigned after_word)
 {
-    if (c == ' ')
-        return after_word;
-    return c > ' ' && c < 0x7f && c != '#';
+    return c == ' ' ? after_word != 0 : kind_of(c) == word;
 }
 
 /* A block of bytes side by side in a size_t.  Each test is made on the
