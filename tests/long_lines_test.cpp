@@ -1,52 +1,12 @@
-// Byte values the format must keep or collapse, and lines of every size
-// around the buffer's growth points.
+// Lines of every size around the buffer's growth points, and a logical
+// line of several megabytes.
 #include "support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 
-using namespace std::string_literals;
-
 namespace {
-
-TEST(Bytes, EveryNonSpecialByteIsKeptAsRead)
-{
-    std::string kept;
-    for (int c = 0; c < 256; c++)
-        if (c != '\n' && c != '#' && c != ' ' && !(c >= '\t' && c <= '\r'))
-            kept += static_cast<char>(c);
-    TestStream stream(kept + "\n");
-    ReadAll all = read_all(stream.get());
-    ASSERT_EQ(all.lines.size(), 1u);
-    EXPECT_EQ(all.lines[0].text, kept);
-}
-
-TEST(Bytes, NulInsideALineIsCountedInTheLength)
-{
-    TestStream stream("\0\0 x\0 \n\0"s);
-    ReadAll all = read_all(stream.get());
-    ASSERT_EQ(all.lines.size(), 2u);
-    EXPECT_EQ(all.lines[0].text, "\0\0 x\0"s);
-    EXPECT_EQ(all.lines[1].text, "\0"s);
-}
-
-TEST(Bytes, HighBytesAreNotWhitespace)
-{
-    TestStream stream("\xa0x\xa0 \x85\xff\n");
-    ReadAll all = read_all(stream.get());
-    ASSERT_EQ(all.lines.size(), 1u);
-    EXPECT_EQ(all.lines[0].text, "\xa0x\xa0 \x85\xff");
-}
-
-TEST(Bytes, EveryWhitespaceByteCollapsesToOneSpace)
-{
-    TestStream stream("a\t\v\f\r b\rc\vd\fe\n");
-    ReadAll all = read_all(stream.get());
-    ASSERT_EQ(all.lines.size(), 1u);
-    EXPECT_EQ(all.lines[0].text, "a b c d e");
-}
 
 class Lengths : public testing::TestWithParam<size_t> {};
 

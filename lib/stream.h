@@ -1,0 +1,237 @@
+/* SPDX-License-Identifier: MIT */
+/* How the routine reaches a stream, one section per C library: the lock a
+   call holds for the whole line, the byte read under it, and the bytes
+   the stream already holds in its buffer.  What a C library's headers
+   show is decided here; the build adds only what no header shows
+   (VINTREL_HAVE_FREADPTR), and may turn off getc_unlocked
+   (VINTREL_USE_GETC_UNLOCKED=0) or blocks (VINTREL_READ_BLOCKS=0).
+
+   A port to another C library is one section here: lock_stream and
+   unlock_stream, read_byte, and, where the C library shows them,
+   held_bytes and take_bytes. */
+#ifndef VINTREL_STREAM_H
+#define VINTREL_STREAM_H
+
+#include <stddef.h>
+#include <stdio.h>
+#include <string.h>
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#endif
+
+#ifndef VINTREL_USE_GETC_UNLOCKED
+#define VINTREL_USE_GETC_UNLOCKED 1
+#endif
+#ifndef VINTREL_READ_BLOCKS
+#define VINTREL_READ_BLOCKS 1
+#endif
+#ifndef VINTREL_HAVE_FREADPTR
+#define VINTREL_HAVE_FREADPTR 0
+#endif
+
+#if defined(_WIN32)
+#define VINTREL_WINDOWS 1
+#elif defined(_POSIX_THREAD_SAFE_FUNCTIONS) && _POSIX_THREAD_SAFE_FUNCTIONS > 0
+#define VINTREL_POSIX 1
+#endif
+
+#if defined(VINTREL_POSIX) && defined(_POSIX_THREADS) && _POSIX_THREADS > 0
+#include <pthread.h>
+#define VINTREL_CANCELLATION 1
+#else
+#define VINTREL_CANCELLATION 0
+#endif
+#if defined(VINTREL_POSIX) && defined(__has_include)
+#if __has_include(<sys/single_threaded.h>)
+#include <sys/single_threaded.h>
+#endif
+#endif
+
+/* glibc's getc_unlocked reads through the pointers of its FILE where
+   __getc_unlocked_body is defined; musl's __freadptr is announced by no
+   macro, so the build looks for it. */
+#if defined(VINTREL_POSIX) && VINTREL_USE_GETC_UNLOCKED && VINTREL_READ_BLOCKS
+#if defined(__GLIBC__) && defined(__getc_unlocked_body)
+#define VINTREL_GLIBC_FILE 1
+#elif VINTREL_HAVE_FREADPTR
+#include <stdio_ext.h>
+#define VINTREL_MUSL_FREADPTR 1
+#endif
+#endif
+
+/* ThreadSanitizer sees the routine use the stream's pointers, but not
+   the C library's lock that guards them, so it is told of the lock. */
+#if defined(__SANITIZE_THREAD__)
+#define VINTREL_TELLS_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VINTREL_TELLS_TSAN 1
+#endif
+#endif
+#ifdef VINTREL_TELLS_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
+
+namespace {
+
+#if defined(VINTREL_WINDOWS)
+/* ---- Windows C runtimes.  Every one locks a stream with _lock_file, and
+   no read there is a cancellation point.  Under the lock each byte is
+   read with fgetc, which takes the lock again: msvcrt's _getc_nolock is
+   a macro on the FILE's count, which Wine leaves below zero on an
+   unbuffered stream, losing a byte pushed back after the call. */
+const bool stream_locks = true;
+inline void lock_stream(FILE *stream) { _lock_file(stream); }
+inline void unlock_stream(FILE *stream) { _unlock_file(stream); }
+inline int read_byte(FILE *stream) { return fgetc(stream); }
+
+#elif defined(VINTREL_POSIX)
+/* ---- POSIX: flockfile, and getc_unlocked under it. */
+const bool stream_locks = true;
+
+inline void lock_stream(FILE *stream)
+{
+    flockfile(stream);
+#ifdef VINTREL_TELLS_TSAN
+    __tsan_acquire(stream);
+#endif
+}
+
+inline void unlock_stream(FILE *stream)
+{
+#ifdef VINTREL_TELLS_TSAN
+    __tsan_release(stream);
+#endif
+    funlockfile(stream);
+}
+
+#if VINTREL_USE_GETC_UNLOCKED
+inline int read_byte(FILE *stream) { return getc_unlocked(stream); }
+#else
+inline int read_byte(FILE *stream) { return fgetc(stream); }
+#endif
+
+#else
+/* ---- Any other C library: one fgetc per byte and no lock, so callers
+   must not share a stream. */
+const bool stream_locks = false;
+inline void lock_stream(FILE *) {}
+inline void unlock_stream(FILE *) {}
+inline int read_byte(FILE *stream) { return fgetc(stream); }
+#endif
+
+/* glibc tells when the process has one thread: then there is no one to
+   lock out, and only the calling thread could start another. */
+#ifdef _SYS_SINGLE_THREADED_H
+const bool has_lone_thread_path = true;
+inline bool only_thread() { return __libc_single_threaded; }
+#else
+const bool has_lone_thread_path = false;
+inline bool only_thread() { return false; }
+#endif
+
+/* The bytes the stream holds in its buffer now, and taking some of them.
+   getc_unlocked takes them the same way, one at a time. */
+#if defined(VINTREL_GLIBC_FILE)
+/* ---- glibc: the read pointers of its FILE. */
+const bool reads_held_bytes = true;
+
+inline const unsigned char *held_bytes(FILE *stream, size_t *count)
+{
+    char *next = stream->_IO_read_ptr, *end = stream->_IO_read_end;
+    *count = next < end ? static_cast<size_t>(end - next) : 0;
+    return reinterpret_cast<const unsigned char *>(next);
+}
+
+inline void take_bytes(FILE *stream, size_t count) { stream->_IO_read_ptr += count; }
+
+#elif defined(VINTREL_MUSL_FREADPTR)
+/* ---- musl: __freadptr and __freadptrinc. */
+const bool reads_held_bytes = true;
+
+inline const unsigned char *held_bytes(FILE *stream, size_t *count)
+{
+    const char *bytes = __freadptr(stream, count);
+    if (!bytes)
+        *count = 0;
+    return reinterpret_cast<const unsigned char *>(bytes);
+}
+
+inline void take_bytes(FILE *stream, size_t count) { __freadptrinc(stream, count); }
+
+#else
+/* ---- Every other C library (the BSDs and macOS, Windows): the stream
+   holds nothing as far as the routine knows, and every byte is read with
+   read_byte. */
+const bool reads_held_bytes = false;
+
+inline const unsigned char *held_bytes(FILE *, size_t *count)
+{
+    *count = 0;
+    return nullptr;
+}
+
+inline void take_bytes(FILE *, size_t) {}
+#endif
+
+/* The stream as the reading loop sees it: the held bytes not yet looked
+   at, [next, end), and those looked at but not yet taken from the
+   stream, [taken, next).  Everything looked at is taken before the
+   stream is read further and before the call returns, so that a caller
+   sees what reading the bytes one by one with fgetc leaves: the
+   position, the indicators, pushed-back bytes and the next read. */
+struct input {
+    FILE *stream;
+    const unsigned char *taken;
+    const unsigned char *next;
+    const unsigned char *end;
+
+    explicit input(FILE *s) : stream(s) { look(); }
+
+    void look()
+    {
+        size_t count;
+        taken = next = held_bytes(stream, &count);
+        end = next + count;
+    }
+
+    void take()
+    {
+        if (next != taken)
+            take_bytes(stream, static_cast<size_t>(next - taken));
+        taken = next;
+    }
+
+    /* The stream's own read fills its buffer again when it is empty. */
+    int refill()
+    {
+        take();
+        int c = read_byte(stream);
+        look();
+        return c;
+    }
+
+    int byte() { return next != end ? *next++ : refill(); }
+
+    /* Returns the newline or end of input that ends a comment. */
+    int skip_comment()
+    {
+        for (;;) {
+            if (next != end) {
+                const void *newline = memchr(next, '\n', static_cast<size_t>(end - next));
+                if (newline) {
+                    next = static_cast<const unsigned char *>(newline) + 1;
+                    return '\n';
+                }
+                next = end;
+            }
+            int c = refill();
+            if (c == '\n' || c == EOF)
+                return c;
+        }
+    }
+};
+
+} // namespace
+
+#endif
