@@ -2,14 +2,11 @@
 
 #include "peers.h"
 
+#include "routine_builds.h"
+
 #include <vintrel_readline.h>
 
 #include <cstdlib>
-
-// The same routine built to read one byte at a time with getc_unlocked,
-// and with fgetc (see CMakeLists.txt).
-extern "C" char *vintrel_readline_bytes(FILE *, int *, size_t *);
-extern "C" char *vintrel_readline_fgetc(FILE *, int *, size_t *);
 
 #ifdef VINTREL_BENCH_VARIANT_FUNCTION
 // Another source of the routine, named by VINTREL_BENCH_VARIANT_SOURCE.
@@ -42,10 +39,12 @@ private:
     getline_reader reader_ = {nullptr, 0};
 };
 
+#ifdef VINTREL_BENCH_FPARSELN
 class FparselnLines final : public LineReader {
 public:
     char *next(FILE *stream, size_t *length) override { return fparseln_next(stream, length); }
 };
+#endif
 
 template <class Reader>
 std::unique_ptr<LineReader> make() { return std::make_unique<Reader>(); }
@@ -81,8 +80,10 @@ const std::vector<Contender> &contenders()
          read_all<RoutineLines<VINTREL_BENCH_VARIANT_FUNCTION>>},
 #endif
         {"getline+normaliser", "getline_next", false, make<GetlineLines>, read_all<GetlineLines>},
+#ifdef VINTREL_BENCH_FPARSELN
         {"fparseln+collapse", "fparseln_next", false, make<FparselnLines>,
          read_all<FparselnLines>},
+#endif
         {"byte_at_a_time", "vintrel_readline_bytes", false,
          make<RoutineLines<vintrel_readline_bytes>>, read_all<RoutineLines<vintrel_readline_bytes>>},
         {"fgetc_loop", "vintrel_readline_fgetc", false, make<RoutineLines<vintrel_readline_fgetc>>,

@@ -1,6 +1,7 @@
 /* What reading byte by byte from the stream costs before any work is
    done on the bytes.  The stream is locked once per pass, as a careful
    reader would. */
+#define _POSIX_C_SOURCE 200809L
 #include "peers.h"
 
 size_t bare_scan(FILE *stream)

@@ -1,9 +1,12 @@
 /* getline and fparseln as a competent C programmer would use them to
    read the format: each returns a freshly allocated line, as
    vintrel_readline does. */
+#define _POSIX_C_SOURCE 200809L
 #include "peers.h"
 
+#ifdef VINTREL_BENCH_FPARSELN
 #include <bsd/libutil.h>
+#endif
 
 #include <ctype.h>
 #include <stdlib.h>
@@ -75,6 +78,7 @@ char *getline_next(struct getline_reader *reader, FILE *stream, size_t *length)
     return line;
 }
 
+#ifdef VINTREL_BENCH_FPARSELN
 char *fparseln_next(FILE *stream, size_t *length)
 {
     /* No escape character: nothing escapes a comment. */
@@ -94,3 +98,4 @@ char *fparseln_next(FILE *stream, size_t *length)
     }
     return NULL;
 }
+#endif

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -57,15 +58,40 @@ INSTANTIATE_TEST_SUITE_P(
                     GrowthCase{1024, {128, 256, 512, 1024, 2048}}),
     [](const auto &info) { return "Length" + std::to_string(info.param.length); });
 
+struct StoredCase {
+    const char *what;
+    std::string input;
+    size_t length;
+    std::vector<size_t> sizes;
+};
+
+void PrintTo(const StoredCase &c, std::ostream *out) { *out << c.what; }
+
+std::string repeated(const std::string &piece, int times)
+{
+    std::string out;
+    while (times-- > 0)
+        out += piece;
+    return out;
+}
+
+const StoredCase stored_cases[] = {
+    // 63 times "x " is 126 bytes: the line grows for "yz", not for the
+    // whitespace, comment and continuations read on the way.
+    {"dropped and collapsed whitespace", "   # comment\n\\\n" + repeated("x  \t ", 63) + "\\\n   yz\n",
+     128, {128, 256}},
+    // 127 bytes stored, the last a space; the whitespace after it is
+    // dropped, and asks for no room.
+    {"whitespace dropped with the block full", "xx " + repeated("x  ", 62) + "\n", 126, {128}},
+};
+
+class Stored : public testing::TestWithParam<StoredCase> {};
+
 // Whitespace that is dropped or collapsed takes no room: growth follows
 // the bytes stored, not the bytes read.
-TEST(Growth, FollowsStoredBytesNotBytesRead)
+TEST_P(Stored, GrowthFollowsStoredBytesNotBytesRead)
 {
-    std::string input = "   # comment\n\\\n";
-    for (int i = 0; i < 63; i++)
-        input += "x  \t ";  // 63 times "x " is 126 bytes
-    input += "\\\n   yz\n";
-    TestStream stream(input);
+    TestStream stream(GetParam().input);
     char *line;
     size_t length = 0;
     {
@@ -73,10 +99,13 @@ TEST(Growth, FollowsStoredBytesNotBytesRead)
         line = vintrel_readline(stream.get(), nullptr, &length);
     }
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(length, 128u);
-    EXPECT_EQ(allocation_watch().sizes, (std::vector<size_t>{128, 256}));
+    EXPECT_EQ(length, GetParam().length);
+    EXPECT_EQ(allocation_watch().sizes, GetParam().sizes);
     std::free(line);
 }
+
+INSTANTIATE_TEST_SUITE_P(Growth, Stored, testing::ValuesIn(stored_cases),
+                         [](const auto &info) { return "Case" + std::to_string(info.index); });
 
 struct FailureCase {
     const char *what;
@@ -151,13 +180,22 @@ TEST(EndOfInput, AllocatesAndReleasesOneBuffer)
     EXPECT_EQ(counter, 3);
 }
 
-TEST(Capacity, DoublingThatWouldOverflowIsRefused)
+// A block that could not double within size_t is refused as realloc
+// would refuse it, with ENOMEM, and without asking realloc.
+TEST(Capacity, DoublingThatWouldOverflowFailsWithEnomem)
 {
-    const size_t max = SIZE_MAX;
-    EXPECT_EQ(vintrel_doubled_capacity(VINTREL_FIRST_CAPACITY), 256u);
-    EXPECT_EQ(vintrel_doubled_capacity(max / 2), max - 1);
-    EXPECT_EQ(vintrel_doubled_capacity(max / 2 + 1), 0u);
-    EXPECT_EQ(vintrel_doubled_capacity(max), 0u);
+    char *block = static_cast<char *>(std::malloc(VINTREL_FIRST_CAPACITY));
+    ASSERT_NE(block, nullptr);
+    for (size_t capacity : {SIZE_MAX / 2 + 1, SIZE_MAX}) {
+        errno = 0;
+        WatchedAllocations watched;
+        EXPECT_EQ(vintrel_doubled_block(block, capacity), nullptr);
+        EXPECT_EQ(errno, ENOMEM);
+        EXPECT_TRUE(allocation_watch().sizes.empty());
+    }
+    char *grown = vintrel_doubled_block(block, VINTREL_FIRST_CAPACITY);
+    ASSERT_NE(grown, nullptr);
+    std::free(grown);
 }
 
 TEST(Lines, AllocationFailureThrowsInsteadOfEnding)

@@ -23,6 +23,16 @@ struct Case {
     int final_counter;
 };
 
+// Every byte but newline, "#" and whitespace, as one line.
+std::string every_plain_byte()
+{
+    std::string kept;
+    for (int c = 0; c < 256; c++)
+        if (c != '\n' && c != '#' && c != ' ' && !(c >= '\t' && c <= '\r'))
+            kept += static_cast<char>(c);
+    return kept;
+}
+
 const Case cases[] = {
     {"", {}, 0},
     {"\n", {}, 1},
@@ -61,6 +71,12 @@ const Case cases[] = {
     {"a \\\n \\\n b \n", {{"a b", 3}}, 3},
     {"\f\v\r a \f\v\r b \f\v\r\n", {{"a b", 1}}, 1},
     {"x\\#\n", {{"x", 1}}, 1},
+    // Bytes kept as read, NUL and 0x80-0xFF among them, and every
+    // whitespace byte collapsed.
+    {every_plain_byte() + "\n", {{every_plain_byte(), 1}}, 1},
+    {"\0\0 x\0 \n\0"s, {{"\0\0 x\0"s, 1}, {"\0"s, 1}}, 1},
+    {"\xa0x\xa0 \x85\xff\n", {{"\xa0x\xa0 \x85\xff", 1}}, 1},
+    {"a\t\v\f\r b\rc\vd\fe\n", {{"a b c d e", 1}}, 1},
 };
 
 void PrintTo(const Case &c, std::ostream *out) { *out << shown(c.input); }

@@ -1,7 +1,6 @@
 // The C++ range over a stream's logical lines.
 #include "vintrel_readline.hpp"
 
-#include "failing_stream.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
-
-using Numbered = std::vector<std::pair<std::string, int>>;
 
 Numbered read_numbered(std::FILE *stream, int first_counter = 0)
 {
@@ -193,15 +191,31 @@ TEST(Lines, LineMovedOut)
     EXPECT_TRUE(it == view.end());
 }
 
-// Each of the four comparisons, on an iterator no view made.
+// Each of the four comparisons, on an iterator no view made, made in
+// storage whose every byte was set first, so that one that left its view
+// unset would not pass by chance.
 TEST(Lines, IteratorMadeByDefaultIsAtTheEnd)
 {
-    const vintrel::lines_view::iterator it;
+    using iterator = vintrel::lines_view::iterator;
+    alignas(iterator) unsigned char storage[sizeof(iterator)];
+    std::memset(storage, 0xa5, sizeof storage);
+    const iterator &it = *new (storage) iterator;
     const vintrel::lines_view::sentinel end;
     EXPECT_TRUE(it == end);
     EXPECT_FALSE(it != end);
     EXPECT_TRUE(end == it);
     EXPECT_FALSE(end != it);
+}
+
+// The text is the whole line, NUL bytes inside it included.
+TEST(Lines, TextHasTheLinesLength)
+{
+    using namespace std::string_literals;
+    TestStream stream("a\0b c\n"s);
+    std::vector<std::string> texts;
+    for (auto &line : vintrel::lines(stream.get()))
+        texts.emplace_back(line.text);
+    EXPECT_EQ(texts, std::vector<std::string>{"a\0b c"s});
 }
 
 // errno is left as the routine left it, or as it was if it set none.
@@ -217,7 +231,7 @@ TEST(Lines, ErrnoIsTheCallersUnlessTheRoutineSetsIt)
 TEST(Lines, ReadErrorEndsTheLoopWithItsErrno)
 {
     const std::string input = "a\nb\nc\n";
-    FailingSource source{&input, 3, 0};
+    failing_source source{input.data(), input.size(), 3, 0};
     std::FILE *stream = open_failing_stream(&source);
     ASSERT_NE(stream, nullptr);
     errno = EDOM;

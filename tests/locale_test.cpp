@@ -8,34 +8,58 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <string>
+#include <vector>
 
 namespace {
 
-// 0xA0, 0x7F, 0x1F and 0xE0 are whitespace in the test locale.
-const char input[] = "\xa0 key\x7f\x1f=\tvalue\xe0\\\n\xa0\xe0more\xa0\n\x7f\n";
+struct LocaleCase {
+    const char *what;
+    const char *locale;  // as setlocale names it
+    int whitespace;      // a byte the locale must call whitespace, or 0
+    std::string input;
+    std::vector<std::string> lines;
+    int final_counter;
+};
 
-TEST(Locale, BytesTheLocaleCallsWhitespaceCollapse)
+void PrintTo(const LocaleCase &c, std::ostream *out) { *out << c.what; }
+
+// 0xA0, 0x7F, 0x1F and 0xE0 are whitespace in the test locale; 0xA0 (the
+// no-break space) is in the Windows C runtime's code page 1252, which
+// stands in there for the test locales that only localedef makes.
+const std::string spaces = "\xa0 key\x7f\x1f=\tvalue\xe0\\\n\xa0\xe0more\xa0\n\x7f\n";
+const std::string no_break = "\xa0 key\xa0\xa0=\tvalue\xa0\\\n\xa0\xa0more\xa0\n\xa0\n";
+
+const LocaleCase locale_cases[] = {
+    {"the test locale", "vintrel-spaces", 0xe0, spaces, {"key = value more"}, 3},
+    {"the C locale", "C", 0, spaces, {"\xa0 key\x7f\x1f= value\xe0\xa0\xe0more\xa0", "\x7f"}, 3},
+    {"code page 1252", ".1252", 0xa0, no_break, {"key = value more"}, 3},
+    {"the C locale, code page 1252's input", "C", 0, no_break,
+     {"\xa0 key\xa0\xa0= value\xa0\xa0\xa0more\xa0", "\xa0"}, 3},
+};
+
+class Locale : public testing::TestWithParam<LocaleCase> {
+protected:
+    void TearDown() override { use_c_locale(); }
+};
+
+TEST_P(Locale, DecidesTheBytesOutsideTheFixedClasses)
 {
-    if (!use_test_locale())
-        GTEST_SKIP() << "no test locale here: it is built with localedef, from its sources";
-    TestStream stream(input);
+    const LocaleCase &c = GetParam();
+    if (!use_locale(c.locale) || (c.whitespace && !std::isspace(c.whitespace)))
+        GTEST_SKIP() << "no locale " << c.locale << " that calls byte " << c.whitespace
+                     << " whitespace here (the test locales are built with localedef)";
+    TestStream stream(c.input);
     ReadAll all = read_all(stream.get());
-    use_c_locale();
-    ASSERT_EQ(all.lines.size(), 1u);
-    EXPECT_EQ(all.lines[0].text, "key = value more");
-    EXPECT_EQ(all.lines[0].counter, 2);
-    EXPECT_EQ(all.final_counter, 3);
+    std::vector<std::string> lines;
+    for (const ReadLine &line : all.lines)
+        lines.push_back(line.text);
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(all.final_counter, c.final_counter);
 }
 
-TEST(Locale, SameBytesAreKeptAsReadInTheCLocale)
-{
-    use_c_locale();
-    TestStream stream(input);
-    ReadAll all = read_all(stream.get());
-    ASSERT_EQ(all.lines.size(), 2u);
-    EXPECT_EQ(all.lines[0].text, "\xa0 key\x7f\x1f= value\xe0\xa0\xe0more\xa0");
-    EXPECT_EQ(all.lines[1].text, "\x7f");
-}
+INSTANTIATE_TEST_SUITE_P(Each, Locale, testing::ValuesIn(locale_cases),
+                         [](const auto &info) { return "Case" + std::to_string(info.index); });
 
 // A locale can be made to call "~" whitespace; the routine still takes it
 // as a byte of a word, as it takes every byte from 0x21 to 0x7E.

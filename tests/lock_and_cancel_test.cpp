@@ -4,6 +4,7 @@
 // through the allocation seam) and a read blocked on an empty pipe, so
 // that every run catches the fault, not most runs.
 #include "allocation_watch.h"
+#include "routine_builds.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +110,7 @@ void try_the_stream(Handover &h, std::thread *taker)
 
 TEST(Lock, HeldForTheWholeLine)
 {
-    if (!VINTREL_LOCKS_STREAM)
+    if (!vintrel_build_as_built.locks)
         GTEST_SKIP() << "built without flockfile: callers must not share a stream";
     const std::string first(200, 'a');
     TestStream stream(first + "\nsecond\n");

@@ -11,10 +11,37 @@
 #include <functional>
 #include <random>
 #include <thread>
+#include <tuple>
 
-void PrintTo(const RoutineBuild &build, std::ostream *out) { *out << build.name; }
+#if defined(__has_include)
+#if __has_include(<sys/single_threaded.h>)
+#include <sys/single_threaded.h>
+#endif
+#endif
+
+void PrintTo(const RoutineBuild &build, std::ostream *out) { *out << build.info->way; }
 
 namespace {
+
+// Each case runs on one of the two paths into the reading loop: a lone
+// thread's, which takes no lock, and the path of a call that other
+// threads may share the stream with or cancel, which locks the stream and
+// registers the cancellation handler.  Once a thread has been started, a
+// process keeps to the second.
+enum class Path { alone, shared };
+
+void PrintTo(Path path, std::ostream *out) { *out << (path == Path::alone ? "alone" : "shared"); }
+
+// Whether the C library takes this process to have one thread, as the
+// routine asks it.
+bool process_has_one_thread()
+{
+#ifdef _SYS_SINGLE_THREADED_H
+    return __libc_single_threaded;
+#else
+    return false;
+#endif
+}
 
 // Dense in the bytes with rules, or mostly plain so that lines grow long.
 std::string random_input(std::mt19937 &random, size_t length, bool dense)
@@ -56,7 +83,23 @@ DifferentialCase random_case(std::mt19937 &random, int i, Readline readline)
     return c;
 }
 
-class Model : public testing::TestWithParam<RoutineBuild> {};
+using ModelParam = std::tuple<RoutineBuild, Path>;
+
+class Model : public testing::TestWithParam<ModelParam> {
+protected:
+    void SetUp() override
+    {
+        if (std::get<Path>(GetParam()) == Path::shared) {
+            std::thread([] {}).join();
+            return;
+        }
+        if (!build().info->lone_thread_path)
+            GTEST_SKIP() << "this build has no path of a lone thread: the shared cases cover it";
+        ASSERT_TRUE(process_has_one_thread()) << "a thread was started before the case";
+    }
+
+    const RoutineBuild &build() const { return std::get<RoutineBuild>(GetParam()); }
+};
 
 // The same cases for every build.
 std::string check_random_cases(Readline readline, int count, bool test_locale)
@@ -74,7 +117,7 @@ std::string check_random_cases(Readline readline, int count, bool test_locale)
 
 TEST_P(Model, AgreesOnRandomInputs)
 {
-    EXPECT_EQ(check_random_cases(GetParam().readline, 20000, false), "");
+    EXPECT_EQ(check_random_cases(build().readline, 20000, false), "");
 }
 
 // The same in a locale where 0xA0, 0x7F, 0x1F and 0xE0, which the inputs
@@ -84,7 +127,7 @@ TEST_P(Model, AgreesInALocaleWithMoreWhitespace)
     if (!use_test_locale())
         GTEST_SKIP() << "no test locale here: it is built with localedef, from its sources";
     use_c_locale();
-    EXPECT_EQ(check_random_cases(GetParam().readline, 5000, true), "");
+    EXPECT_EQ(check_random_cases(build().readline, 5000, true), "");
 }
 
 // Checks every input of up to `longest` bytes drawn from `bytes`, each
@@ -117,7 +160,7 @@ const std::string byte_classes("a \t\n\\#\0\xa0", 8);
 // (where 0xA0 is a space).
 TEST_P(Model, AgreesOnEverySmallInput)
 {
-    Readline readline = GetParam().readline;
+    Readline readline = build().readline;
     auto plain = [readline](DifferentialCase &c) { c.readline = readline; };
     EXPECT_EQ(check_every_input(byte_classes, 6, plain), "");
     if (use_test_locale()) {
@@ -138,9 +181,9 @@ TEST_P(Model, AgreesOnEverySmallInput)
 // blocks at odd places and a large one, in both locales.
 TEST_P(Model, AgreesOnSmallInputsAtEveryOffsetOfABlock)
 {
-    if (!GetParam().scans_blocks)
+    if (!build().info->reads_held_bytes)
         GTEST_SKIP() << "this build reads one byte at a time";
-    Readline readline = GetParam().readline;
+    Readline readline = build().readline;
     const bool test_locale = use_test_locale();
     use_c_locale();
     for (bool in_test_locale : {false, true}) {
@@ -162,19 +205,6 @@ TEST_P(Model, AgreesOnSmallInputsAtEveryOffsetOfABlock)
     }
 }
 
-// Once another thread has been started, calls lock the stream and
-// register the cancellation handler, and reach the reading loop by a path
-// of their own: the same cases again, and every input of up to five bytes.
-TEST_P(Model, AgreesWithAnotherThreadStarted)
-{
-    std::thread([] {}).join();
-    Readline readline = GetParam().readline;
-    EXPECT_EQ(check_random_cases(readline, 20000, false), "");
-    EXPECT_EQ(check_every_input(byte_classes, 5,
-                                [readline](DifferentialCase &c) { c.readline = readline; }),
-              "");
-}
-
 // Runs of plain bytes long enough to make the buffer grow several times,
 // with the allocation failing at each growth in turn.
 TEST_P(Model, AgreesWhenEachGrowthFails)
@@ -186,7 +216,7 @@ TEST_P(Model, AgreesWhenEachGrowthFails)
     for (size_t buffer_size : {size_t(0), size_t(7), size_t(4096)}) {
         for (int fail = 0; fail <= 6; fail++) {
             DifferentialCase c;
-            c.readline = GetParam().readline;
+            c.readline = build().readline;
             c.input = input;
             c.buffer_size = buffer_size;
             c.fail_allocation = fail;
@@ -196,7 +226,13 @@ TEST_P(Model, AgreesWhenEachGrowthFails)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachBuild, Model, testing::ValuesIn(routine_builds()),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EachBuild, Model,
+                         testing::Combine(testing::ValuesIn(routine_builds()),
+                                          testing::Values(Path::alone, Path::shared)),
+                         [](const testing::TestParamInfo<ModelParam> &info) {
+                             return std::string(std::get<RoutineBuild>(info.param).info->way) +
+                                    (std::get<Path>(info.param) == Path::alone ? "_alone"
+                                                                               : "_shared");
+                         });
 
 } // namespace

@@ -1,6 +1,5 @@
 // A read error is taken as the end of input: a stream that fails after K
 // bytes yields what the same input cut at K bytes yields.
-#include "failing_stream.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +25,7 @@ TEST(ReadError, FailureAfterKBytesIsTheInputCutAtK)
         TestStream cut(input.substr(0, k));
         ReadAll expected = read_all(cut.get());
 
-        FailingSource source{&input, k, 0};
+        failing_source source{input.data(), input.size(), k, 0};
         FILE *failing = open_failing_stream(&source);
         ASSERT_NE(failing, nullptr);
         ReadAll got = read_all(failing);

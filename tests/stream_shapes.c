@@ -5,11 +5,12 @@
    reading and pushing bytes back between calls.  Each call's line,
    length, counter, indicators and position, and what the caller then
    reads, must be the same: what a caller sees does not depend on how the
-   routine takes the bytes.  In C, so that it runs wherever the library
-   does, on every C library. */
+   routine takes the bytes.  Then every byte value at every offset of a
+   block, through every build.  In C, so that it runs wherever the
+   library does, on every C library. */
 #define _GNU_SOURCE
 #include "routine_builds.h"
-#include "temporary_file.h"
+#include "streams.h"
 #include "vintrel_readline.h"
 
 #include <stdint.h>
@@ -22,19 +23,17 @@
 #include <unistd.h>
 #define VINTREL_HAVE_PIPES 1
 #endif
-#if defined(__GLIBC__) || defined(__linux__)
-#define VINTREL_HAVE_COOKIES 1
-#endif
 
 typedef char *(*readline_fn)(FILE *, int *, size_t *);
 
+/* Each compared with vintrel_readline_fgetc. */
 static const struct {
-    const char *name;
+    const struct routine_build_info *info;
     readline_fn readline;
 } builds[] = {
-    {"as built", vintrel_readline},
-    {"words", vintrel_readline_words},
-    {"bytes", vintrel_readline_bytes},
+    {&vintrel_build_as_built, vintrel_readline},
+    {&vintrel_build_words, vintrel_readline_words},
+    {&vintrel_build_bytes, vintrel_readline_bytes},
 };
 
 struct input {
@@ -100,28 +99,6 @@ static void *feed(void *arg)
 }
 #endif
 
-/* Reads that fail after the first `fail_at` bytes, or end at the end of
-   the input if that comes first. */
-#ifdef VINTREL_HAVE_COOKIES
-struct failing {
-    struct input input;
-    size_t fail_at, served;
-};
-
-static ssize_t failing_read(void *cookie, char *into, size_t size)
-{
-    struct failing *f = cookie;
-    size_t end = f->fail_at < f->input.size ? f->fail_at : f->input.size;
-    if (f->served >= end)
-        return f->served < f->input.size ? -1 : 0;
-    if (size > end - f->served)
-        size = end - f->served;
-    memcpy(into, f->input.bytes + f->served, size);
-    f->served += size;
-    return (ssize_t)size;
-}
-#endif
-
 /* The shapes: a file with no buffer, with buffers of these sizes, and
    with the C library's own; memory; a pipe; and reads failing after 0 to
    39 bytes. */
@@ -144,9 +121,7 @@ struct open_stream {
     struct feeder feeder;
     int fed;
 #endif
-#ifdef VINTREL_HAVE_COOKIES
-    struct failing failing;
-#endif
+    struct failing_source failing;
 };
 
 /* Opens `input` in `shape`; false where the platform has no such shape. */
@@ -154,15 +129,10 @@ static int open_shape(struct open_stream *s, struct input input, int shape)
 {
     memset(s, 0, sizeof *s);
     if (shape >= first_failing) {
-#ifdef VINTREL_HAVE_COOKIES
-        cookie_io_functions_t io = {failing_read, NULL, NULL, NULL};
-        s->failing.input = input;
-        s->failing.fail_at = (size_t)(shape - first_failing);
-        s->file = fopencookie(&s->failing, "r", io);
+        struct failing_source failing = {input.bytes, input.size, (size_t)(shape - first_failing), 0};
+        s->failing = failing;
+        s->file = open_failing_stream(&s->failing);
         return s->file != NULL;
-#else
-        return 0;
-#endif
     }
     if (shape == through_a_pipe) {
 #ifdef VINTREL_HAVE_PIPES
@@ -190,22 +160,17 @@ static int open_shape(struct open_stream *s, struct input input, int shape)
         return 0;
 #endif
     }
-    s->file = temporary_file();
-    if (!s->file)
-        abort();
-    if (shape == unbuffered) {
-        setvbuf(s->file, NULL, _IONBF, 0);
-    } else if (shape < default_buffer) {
-        size_t size = buffer_sizes[shape - first_buffer_size];
-        s->buffer = malloc(size);
-        /* A C runtime that takes no buffer of one byte (Windows') reads
-           unbuffered, as a buffer of one byte would. */
-        if (!s->buffer || (setvbuf(s->file, s->buffer, _IOFBF, size) != 0 &&
-                           (size > 1 || setvbuf(s->file, NULL, _IONBF, 0) != 0)))
+    if (shape == default_buffer || shape == in_memory) {
+        s->file = temporary_file();
+        if (!s->file || fwrite(input.bytes, 1, input.size, s->file) != input.size ||
+            fseek(s->file, 0, SEEK_SET) != 0)
             abort();
+        return 1;
     }
-    if (fwrite(input.bytes, 1, input.size, s->file) != input.size ||
-        fseek(s->file, 0, SEEK_SET) != 0)
+    size_t size = shape == unbuffered ? 0 : buffer_sizes[shape - first_buffer_size];
+    s->buffer = size ? malloc(size) : NULL;
+    s->file = file_holding(input.bytes, input.size, s->buffer, size);
+    if (!s->file)
         abort();
     return 1;
 }
@@ -286,11 +251,11 @@ static int check(const struct run *r, struct open_stream *s)
             continue;
         ok = 0;
         fprintf(stderr, "stream_shapes: %s differs from fgetc, shape %d, action %d (byte %d), input \"",
-                builds[b].name, r->shape, r->action, r->pushed);
+                builds[b].info->way, r->shape, r->action, r->pushed);
         show_bytes(r->input.bytes, r->input.size);
         fprintf(stderr, "\"\n--- fgetc:\n");
         show_bytes(want.text, want.size);
-        fprintf(stderr, "\n--- %s:\n", builds[b].name);
+        fprintf(stderr, "\n--- %s:\n", builds[b].info->way);
         show_bytes(got.text, got.size);
         fprintf(stderr, "\n");
     }
@@ -321,8 +286,78 @@ static size_t random_input(uint64_t *state, char *into, size_t room)
     return size;
 }
 
+/* Checks `input` in every shape, with every action; returns how many
+   runs differed, and counts the runs in `runs`. */
+static int check_every_shape(struct input input, int all_shapes, size_t *runs)
+{
+    static const int pushed[] = {'\n', '#', '\\', ' ', '\t', 'a', 0xa0};
+    int failures = 0;
+    for (int shape = 0; shape < shapes; shape++) {
+        /* Pipes and failures after each early byte cost more. */
+        if (made_anew(shape) && !all_shapes)
+            continue;
+        struct open_stream s;
+        if (!open_shape(&s, input, shape))
+            continue;
+        if (made_anew(shape))
+            close_shape(&s);
+        for (int action = none; action <= push_back; action++) {
+#ifdef _WIN32
+            /* A failing stream there is a named pipe and a thread, which
+               cost Wine a millisecond each: a caller's reads once. */
+            if (shape >= first_failing && action != none)
+                break;
+#endif
+            size_t ways = action == push_back ? sizeof pushed / sizeof pushed[0] : 1;
+            for (size_t w = 0; w < ways; w++) {
+                struct run r = {input, shape, (enum action)action, pushed[w]};
+                failures += !check(&r, &s);
+                (*runs)++;
+            }
+        }
+        if (!made_anew(shape))
+            close_shape(&s);
+    }
+    return failures;
+}
+
+/* Every byte value at every offset of a block, after bytes of a word and
+   before a space: for each offset, one stream of 256 lines, the line of
+   each byte value.  Returns how many offsets differed, and counts the
+   lines each build read in `lines`. */
+static int check_every_byte_at_every_offset(size_t *lines)
+{
+    enum { offsets = 36, tail = 20 };
+    static char bytes[256 * (offsets + 3 + tail)];
+    int failures = 0;
+    for (size_t offset = 0; offset < offsets; offset++) {
+        size_t size = 0;
+        for (int value = 0; value < 256; value++) {
+            memset(bytes + size, 'x', offset);
+            size += offset;
+            bytes[size++] = (char)value;
+            bytes[size++] = ' ';
+            memset(bytes + size, 'y', tail);
+            size += tail;
+            bytes[size++] = '\n';
+        }
+        struct input input = {bytes, size};
+        struct open_stream s;
+        for (int shape = first_buffer_size; shape <= default_buffer; shape++) {
+            if (shape != default_buffer && buffer_sizes[shape - first_buffer_size] < 4096)
+                continue;
+            open_shape(&s, input, shape);
+            struct run r = {input, shape, none, 0};
+            failures += !check(&r, &s);
+            close_shape(&s);
+            *lines += 256 * (sizeof builds / sizeof builds[0]);
+        }
+    }
+    return failures;
+}
+
 /* stream_shapes [INPUTS]: the fixed inputs, then pseudo-random ones up
-   to INPUTS in all (200 by default). */
+   to INPUTS in all (200 by default), then every byte at every offset. */
 int main(int argc, char **argv)
 {
     static const char *const fixed[] = {
@@ -331,44 +366,33 @@ int main(int argc, char **argv)
         "0123456789abcdef0123456789abcdef 0123456789abcdef\\\n\n",
         "word word  word\tword \\\n  word#c\nword\n",
     };
-    static const int pushed[] = {'\n', '#', '\\', ' ', '\t', 'a', 0xa0};
+    const size_t fixed_count = sizeof fixed / sizeof fixed[0];
+    static char every_value[256];
     static char bytes[200];
     uint64_t state = 20261224;
     int failures = 0;
-    size_t runs = 0;
+    size_t runs = 0, lines = 0;
 
+    for (int value = 0; value < 256; value++)
+        every_value[value] = (char)value;
     int inputs = argc > 1 ? atoi(argv[1]) : 200;
     for (int i = 0; i < inputs && failures < 5; i++) {
         struct input input;
-        if ((size_t)i < sizeof fixed / sizeof fixed[0]) {
+        if ((size_t)i < fixed_count) {
             input.bytes = fixed[i];
             input.size = strlen(fixed[i]);
+        } else if ((size_t)i == fixed_count) {
+            input.bytes = every_value;
+            input.size = sizeof every_value;
         } else {
             input.bytes = bytes;
             input.size = random_input(&state, bytes, sizeof bytes);
         }
-        for (int shape = 0; shape < shapes; shape++) {
-            /* Pipes and failures after each early byte cost more: fewer
-               inputs, fixed ones first. */
-            if (made_anew(shape) && i % 4 != 0 && (size_t)i >= sizeof fixed / sizeof fixed[0])
-                continue;
-            struct open_stream s;
-            if (!open_shape(&s, input, shape))
-                continue;
-            if (made_anew(shape))
-                close_shape(&s);
-            for (int action = none; action <= push_back; action++) {
-                size_t ways = action == push_back ? sizeof pushed / sizeof pushed[0] : 1;
-                for (size_t w = 0; w < ways; w++) {
-                    struct run r = {input, shape, (enum action)action, pushed[w]};
-                    failures += !check(&r, &s);
-                    runs++;
-                }
-            }
-            if (!made_anew(shape))
-                close_shape(&s);
-        }
+        /* The costlier shapes for fewer inputs, fixed ones first. */
+        failures += check_every_shape(input, (size_t)i <= fixed_count || i % 4 == 0, &runs);
     }
-    printf("stream_shapes: %zu runs, %d differing\n", runs, failures);
+    failures += check_every_byte_at_every_offset(&lines);
+    printf("stream_shapes: %zu runs and %zu lines of every byte at every offset, %d differing\n",
+           runs, lines, failures);
     return failures != 0;
 }

@@ -1,5 +1,6 @@
 // Calls from several threads at once: on streams of their own, and on
 // one shared stream, where each call takes whole lines.
+#include "routine_builds.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ TEST(Threads, EachOnItsOwnStream)
 // none is lost, and the counters add up to every newline in the input.
 TEST(Threads, SharingOneStream)
 {
-    if (!VINTREL_LOCKS_STREAM)
+    if (!vintrel_build_as_built.locks)
         GTEST_SKIP() << "built without flockfile: callers must not share a stream";
     std::vector<std::string> expected;
     std::string input;

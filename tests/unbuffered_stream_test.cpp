@@ -18,8 +18,6 @@
 
 namespace {
 
-using Numbered = std::vector<std::pair<std::string, int>>;
-
 struct Case {
     std::string input;
     Numbered want;

@@ -42,7 +42,7 @@ for program in "$work"/cmake-consumer/consumer_c "$work"/cmake-consumer/consumer
                "$work"/cmake-c_only/consumer_c_* \
                "$work"/make/consumer_c "$work"/make/consumer_cpp; do
     "$program" "$root/examples/sample.conf" > "$work/out"
-    if ! cmp -s "$work/out" "$root/tests/sample.expected"; then
+    if ! cmp -s "$work/out" "$root/tests/demo/sample.expected"; then
         cat "$work/out" >&2
         fail "$program printed the above"
     fi

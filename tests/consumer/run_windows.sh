@@ -46,7 +46,7 @@ for program in "$work"/cmake-consumer/consumer_c.exe "$work"/cmake-consumer/cons
                "$work"/cmake-c_only/consumer_c_*.exe \
                "$work"/make/consumer_c.exe "$work"/make/consumer_cpp.exe; do
     "$wine" "$program" "$root/examples/sample.conf" | tr -d '\r' > "$work/out"
-    if ! cmp -s "$work/out" "$root/tests/sample.expected"; then
+    if ! cmp -s "$work/out" "$root/tests/demo/sample.expected"; then
         cat "$work/out" >&2
         fail "$program printed the above"
     fi

@@ -5,7 +5,7 @@
 //     vintrel_stress [LINE_MEGABYTES [SHORT_LINES]]   (default 256 10000000)
 #include <vintrel_readline.h>
 
-#include "../temporary_file.h"
+#include "streams.h"
 
 #ifdef _WIN32
 #include <windows.h>

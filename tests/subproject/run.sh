@@ -71,7 +71,7 @@ links_as_c() {
     fi
 }
 
-grep -c '' "$root/tests/sample.expected" > "$work/line_count.expected"
+grep -c '' "$root/tests/demo/sample.expected" > "$work/line_count.expected"
 
 for way in add_subdirectory fetchcontent; do
     fetch=OFF
@@ -93,7 +93,7 @@ for way in add_subdirectory fetchcontent; do
         fi
         # Linked statically, its program needs nothing more.
         if [ "$shared" = unset ]; then
-            runs "$name" "$work/$name.installed/bin/parent_app" "$root/tests/sample.expected"
+            runs "$name" "$work/$name.installed/bin/parent_app" "$root/tests/demo/sample.expected"
         fi
         echo "subproject: $name ok"
 
@@ -101,7 +101,7 @@ for way in add_subdirectory fetchcontent; do
         name="$name-exported"
         parent "$name" "${args[@]}" -DPARENT_INSTALLS_VINTREL=ON
         holds "$name" "lib/$library" include/vintrel_readline.h include/vintrel_readline.hpp
-        runs "$name" "$work/$name.installed/bin/parent_app" "$root/tests/sample.expected"
+        runs "$name" "$work/$name.installed/bin/parent_app" "$root/tests/demo/sample.expected"
         links_as_c "$name" lib/cmake/vintrel_parent
         # A project of the parent's own users links the parent's library,
         # and with it vintrel, from the parent's package.
@@ -128,7 +128,7 @@ for shared in unset ON; do
     holds "$name" include/vintrel_readline.h include/vintrel_readline.hpp "lib/$library" \
           lib/pkgconfig/vintrel.pc lib/cmake/vintrel/vintrelConfig.cmake \
           share/man/man3/vintrel_readline.3
-    runs "$name" "$work/$name.installed/bin/parent_app" "$root/tests/sample.expected"
+    runs "$name" "$work/$name.installed/bin/parent_app" "$root/tests/demo/sample.expected"
     links_as_c "$name" lib/cmake/vintrel
     grep -q -x "prefix=$work/$name.installed" "$work/$name.installed/lib/pkgconfig/vintrel.pc" ||
         fail "$name" "vintrel.pc names another prefix: $(grep '^prefix=' \

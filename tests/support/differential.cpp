@@ -1,9 +1,8 @@
 #include "differential.h"
 
 #include "allocation_watch.h"
-#include "failing_stream.h"
 #include "reference_model.h"
-#include "routine_builds.h"
+#include "streams.h"
 #include "test_locale.h"
 #include "vintrel_readline.h"
 
@@ -15,7 +14,84 @@
 #include <cstring>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
+
+// The stream a comparison with the model reads, closed with the object:
+// the failing stream with a buffer of `buffer_size` bytes (0 for none).
+// On Windows it is the bytes before the failure, ending there, which is
+// what a read error is to the routine (read_error_test.cpp fails reads
+// for real); there a stream's buffer changes nothing the routine does,
+// which reads a byte at a time.  With the classic C runtime the stream
+// is over memory: a file costs a call to Wine's server, and the model's
+// tests make millions.
+class ModelInput {
+public:
+    ModelInput(failing_source *source, size_t buffer_size);
+    ~ModelInput();
+    ModelInput(const ModelInput &) = delete;
+    ModelInput &operator=(const ModelInput &) = delete;
+
+    FILE *get() const { return stream_; }  // null if it cannot be made
+    long position() const;                 // as ftell tells it
+
+private:
+    FILE *stream_ = nullptr;
+    std::vector<char> buffer_;
+#if defined(_WIN32) && !defined(_UCRT)
+    // A stream of msvcrt over bytes in memory, as its own string
+    // functions make one: reads take the bytes and then find the end.  A
+    // stream it did not open is locked through the critical section that
+    // follows it.
+    struct InMemory {
+        FILE stream;
+        CRITICAL_SECTION lock;
+        std::string bytes;
+    } memory_;
+#endif
+};
+
+#if defined(_WIN32) && !defined(_UCRT)
+ModelInput::ModelInput(failing_source *source, size_t) : memory_()
+{
+    memory_.bytes.assign(source->bytes, source->fail_at);
+    InitializeCriticalSection(&memory_.lock);
+    memory_.stream._base = memory_.stream._ptr = &memory_.bytes[0];
+    memory_.stream._cnt = static_cast<int>(memory_.bytes.size());
+    memory_.stream._bufsiz = memory_.stream._cnt;
+    memory_.stream._flag = _IOREAD | _IOSTRG;
+    memory_.stream._file = -1;
+    stream_ = &memory_.stream;
+}
+
+ModelInput::~ModelInput() { DeleteCriticalSection(&memory_.lock); }
+
+long ModelInput::position() const { return static_cast<long>(stream_->_ptr - stream_->_base); }
+#else
+ModelInput::ModelInput(failing_source *source, size_t buffer_size) : buffer_(buffer_size)
+{
+#ifdef _WIN32
+    stream_ = file_holding(source->bytes, source->fail_at, nullptr, 4096);
+#else
+    stream_ = open_failing_stream(source);
+    if (stream_ && setvbuf_with(stream_, buffer_.data(), buffer_size) != 0) {
+        std::fclose(stream_);
+        stream_ = nullptr;
+    }
+#endif
+}
+
+ModelInput::~ModelInput()
+{
+    if (stream_)
+        std::fclose(stream_);
+}
+
+long ModelInput::position() const { return std::ftell(stream_); }
+#endif
 
 std::string describe(const char *what, size_t call, const std::string &got,
                      const std::string &want)
@@ -49,7 +125,7 @@ std::string sizes_shown(const std::vector<size_t> &sizes)
 
 std::string compare_with_model(const DifferentialCase &c)
 {
-    FailingSource source{&c.input, std::min(c.fail_read_at, c.input.size()), 0};
+    failing_source source{c.input.data(), c.input.size(), std::min(c.fail_read_at, c.input.size()), 0};
     ModelStream model;
     model.input = c.input.substr(0, source.fail_at);
     model.counter = c.first_counter;
@@ -107,10 +183,10 @@ std::string compare_with_model(const DifferentialCase &c)
 const std::vector<RoutineBuild> &routine_builds()
 {
     static const std::vector<RoutineBuild> builds = {
-        {"AsBuilt", vintrel_readline, true},
-        {"Words", vintrel_readline_words, true},
-        {"Bytes", vintrel_readline_bytes, false},
-        {"Fgetc", vintrel_readline_fgetc, false},
+        {vintrel_readline, &vintrel_build_as_built},
+        {vintrel_readline_words, &vintrel_build_words},
+        {vintrel_readline_bytes, &vintrel_build_bytes},
+        {vintrel_readline_fgetc, &vintrel_build_fgetc},
     };
     return builds;
 }

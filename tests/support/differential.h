@@ -6,6 +6,8 @@
 #ifndef VINTREL_DIFFERENTIAL_H
 #define VINTREL_DIFFERENTIAL_H
 
+#include "routine_builds.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,11 +16,10 @@
 
 using Readline = char *(*)(FILE *, int *, size_t *);
 
-// A way the routine is built to read, and its name.
+// A way the routine is built to read, and what that build does.
 struct RoutineBuild {
-    const char *name;
     Readline readline;
-    bool scans_blocks;  // where the C library shows the bytes a stream holds
+    const routine_build_info *info;
 };
 
 // vintrel_readline as the library builds it, then the builds that read

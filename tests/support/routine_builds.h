@@ -1,8 +1,7 @@
 /* The routine built again to read in each other way the library can,
    under names of its own, so that one test program can run every way
-   over the same streams.  vintrel_readline itself reads the way the
-   build chose: in blocks of the bytes a stream holds, where the C
-   library shows them. */
+   over the same streams (cmake/VintrelRoutineBuilds.cmake), and what
+   each build does, as the headers it was built with decided. */
 #ifndef VINTREL_ROUTINE_BUILDS_H
 #define VINTREL_ROUTINE_BUILDS_H
 
@@ -13,12 +12,24 @@
 extern "C" {
 #endif
 
-/* In blocks scanned a size_t at a time, even where SSE2 is there. */
+struct routine_build_info {
+    const char *way;
+    int reads_held_bytes;  /* scans blocks of the bytes a stream holds */
+    int scans_with_sse2;   /* 16 bytes at a time, else a size_t */
+    int locks;             /* a call locks the stream */
+    int lone_thread_path;  /* no lock while the process has one thread */
+};
+
+/* vintrel_readline as the library reads. */
+extern const struct routine_build_info vintrel_build_as_built;
+/* Blocks scanned a size_t at a time, even where SSE2 is there. */
+extern const struct routine_build_info vintrel_build_words;
 char *vintrel_readline_words(FILE *stream, int *line_counter, size_t *length_out);
-/* One byte at a time, with getc_unlocked under the call's lock where
-   the build uses it. */
+/* One byte at a time, with getc_unlocked under the call's lock. */
+extern const struct routine_build_info vintrel_build_bytes;
 char *vintrel_readline_bytes(FILE *stream, int *line_counter, size_t *length_out);
 /* One fgetc per byte. */
+extern const struct routine_build_info vintrel_build_fgetc;
 char *vintrel_readline_fgetc(FILE *stream, int *line_counter, size_t *length_out);
 
 #ifdef __cplusplus

@@ -1,47 +1,20 @@
 #include "support.h"
 
-#include "failing_stream.h"
-#include "temporary_file.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 TestStream::TestStream(const std::string &bytes, size_t buffer_size)
-    : buffer_(buffer_size), fp_(temporary_file())
+    : buffer_(buffer_size),
+      fp_(file_holding(bytes.data(), bytes.size(), buffer_.data(), buffer_size))
 {
-    if (!fp_ || set_buffer(fp_, buffer_) != 0 ||
-        std::fwrite(bytes.data(), 1, bytes.size(), fp_) != bytes.size() ||
-        std::fseek(fp_, 0, SEEK_SET) != 0)
+    if (!fp_)
         std::abort();
 }
 
 TestStream::~TestStream() { std::fclose(fp_); }
 
-FILE *pipe_holding(const std::string &bytes)
-{
-    int ends[2];
-#ifdef _WIN32
-    if (_pipe(ends, 65536, _O_BINARY) != 0)
-#else
-    if (pipe(ends) != 0)
-#endif
-        return nullptr;
-    bool written = write(ends[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    close(ends[1]);
-    FILE *stream = written ? fdopen(ends[0], "rb") : nullptr;
-    if (!stream)
-        close(ends[0]);
-    return stream;
-}
+FILE *pipe_holding(const std::string &bytes) { return pipe_holding(bytes.data(), bytes.size()); }
 
 ReadAll read_all(FILE *fp, int first_counter)
 {

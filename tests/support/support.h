@@ -1,17 +1,19 @@
-// Shared helpers for the tests: streams made from bytes, and a loop that
-// reads every line of a stream.
+// Shared helpers for the C++ tests: streams made from bytes, loops that
+// read every line of a stream, and bytes shown for failure messages.
 #ifndef VINTREL_TEST_SUPPORT_H
 #define VINTREL_TEST_SUPPORT_H
 
+#include "streams.h"
 #include "vintrel_readline.h"
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A temporary file holding `bytes`, positioned at its start.  The stream
-// buffers through memory of its own (`buffer_size` bytes), so that stdio
-// allocates nothing while a test reads it.
+// buffers through memory of its own (`buffer_size` bytes, none for 0), so
+// that stdio allocates nothing while a test reads it.
 class TestStream {
 public:
     explicit TestStream(const std::string &bytes, size_t buffer_size = 4096);
@@ -26,8 +28,7 @@ private:
     FILE *fp_;
 };
 
-// A stream that cannot seek: the read end of a pipe holding `bytes`, few
-// enough for the pipe's buffer.  Null if it cannot be made.
+// pipe_holding for a string.
 FILE *pipe_holding(const std::string &bytes);
 
 struct ReadLine {
@@ -45,6 +46,9 @@ struct ReadAll {
 // Calls vintrel_readline until it returns null, checking on the way that
 // each line is NUL-terminated at its reported length.
 ReadAll read_all(FILE *fp, int first_counter = 0);
+
+// Lines with a number each, as the C++ ranges give them.
+using Numbered = std::vector<std::pair<std::string, int>>;
 
 // Offset just past the n-th newline of `bytes` (n counted from 1; 0 gives 0).
 long offset_after_newline(const std::string &bytes, int n);
