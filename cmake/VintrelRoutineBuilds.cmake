@@ -11,7 +11,7 @@ set(VINTREL_WAY_bytes VINTREL_READ_BLOCKS=0)
 # one fgetc per byte
 set(VINTREL_WAY_fgetc VINTREL_USE_GETC_UNLOCKED=0)
 # The routine's public names, which another way renames.
-set(VINTREL_ENTRY_POINTS vintrel_readline)
+set(VINTREL_ENTRY_POINTS vintrel_readline vintrel_next vintrel_release vintrel_status_text)
 
 # Sets `out` to the archive of `way`'s build, made once.  A `flavour` adds
 # the compile options after it (the fuzzer's coverage, the allocation

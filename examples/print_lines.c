@@ -1,11 +1,9 @@
 /* SPDX-License-Identifier: MIT */
-/* Prints each logical line of a file with the number of the last
-   physical line that went into it. */
+/* Prints each logical line of a file after the number of the physical
+   line it starts on; says what stopped it, if not the end of the file. */
 #include <vintrel_readline.h>
 
-#include <errno.h>
 #include <stdio.h>
-#include <stdlib.h>
 
 int main(int argc, char **argv)
 {
@@ -18,34 +16,15 @@ int main(int argc, char **argv)
         perror(argv[1]);
         return 1;
     }
-
-    int counter = 0, status = 0;
-    for (;;) {
-        int had_eof = feof(stream), had_error = ferror(stream);
-        errno = 0;
-        char *line = vintrel_readline(stream, &counter, NULL);
-        /* The counter counts newlines; a call that met the end of input
-           (or a read error) read part of one more physical line.  After
-           a backslash and newline as the last bytes, that is one too
-           many. */
-        int ended = (!had_eof && feof(stream)) || (!had_error && ferror(stream));
-        if (!line) {
-            /* ENOMEM is the routine's failure only where the call set
-               neither indicator: the C library may leave it from an
-               allocation of its own that it did without. */
-            if (errno == ENOMEM && !ended) {
-                fprintf(stderr, "%s: out of memory\n", argv[1]);
-                status = 1;
-            }
-            break;
-        }
-        printf("%4d: %s\n", counter + ended, line);
-        free(line);
-    }
-    if (ferror(stream)) {
-        fprintf(stderr, "%s: read error\n", argv[1]);
-        status = 1;
-    }
+    struct vintrel_reader reader = {.stream = stream};
+    int status;
+    while ((status = vintrel_next(&reader)) == VINTREL_LINE)
+        printf("%4d: %s\n", reader.first_line, reader.line);
+    vintrel_release(&reader);
     fclose(stream);
-    return status;
+    if (status != VINTREL_END) {
+        fprintf(stderr, "%s: %s\n", argv[1], vintrel_status_text(status));
+        return 1;
+    }
+    return 0;
 }

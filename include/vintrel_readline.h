@@ -1,22 +1,14 @@
 /* SPDX-License-Identifier: MIT */
 /*
- * vintrel_readline - read normalised logical lines from a text stream.
+ * vintrel - read normalised logical lines from a text stream: comments
+ * ("#" to the end of the physical line) removed, lines that end in a
+ * backslash joined to the next, every run of whitespace made one space
+ * and none kept at either end, blank lines skipped.  A call reads up to
+ * and including the newline that ends the line, and never past it.
  *
- * The text format is line-oriented:
- *   - "#" starts a comment that runs to the end of the physical line,
- *     wherever it stands; nothing escapes it;
- *   - a backslash as the last byte collected on a physical line joins the
- *     next physical line to this one, with nothing put in at the join;
- *   - every run of whitespace (isspace on the byte as an unsigned char)
- *     becomes one space; whitespace at the start and end is dropped.
- *     0x09-0x0D and 0x20 are taken as whitespace and 0x21-0x7E as not,
- *     without asking, as in every ASCII-based locale that has the
- *     printable ASCII characters as letters, digits and punctuation; the
- *     current locale decides for the rest;
- *   - physical lines left empty are skipped between logical lines.
- *
- * Each call reads up to and including the newline that ends the next
- * logical line, or to the end of input, and never past it.
+ * The whole contract is in the manual pages: vintrel_readline(3) for the
+ * routine, vintrel_reader(3) for the reader, vintrel_lines(3) for the C++
+ * ranges of vintrel_readline.hpp.
  */
 #ifndef VINTREL_READLINE_H
 #define VINTREL_READLINE_H
@@ -24,8 +16,9 @@
 #include <stddef.h>
 #include <stdio.h>
 
-/* On Windows the DLL exports the routine and its users import it; users
-   of the static archive define VINTREL_STATIC (its CMake target does). */
+/* On Windows the DLL exports the routines and its users import them;
+   users of the static archive define VINTREL_STATIC (its CMake target
+   does). */
 #if defined(_WIN32) && defined(VINTREL_BUILDING_DLL)
 #define VINTREL_API __declspec(dllexport)
 #elif defined(_WIN32) && !defined(VINTREL_BUILDING) && !defined(VINTREL_STATIC)
@@ -36,54 +29,85 @@
 #define VINTREL_API
 #endif
 
+/* What the compiler is told of the routines, where it takes it. */
+#if defined(__GNUC__) || defined(__clang__)
+#define VINTREL_NONNULL __attribute__((nonnull(1)))
+#define VINTREL_MALLOC __attribute__((malloc))
+#define VINTREL_USE_RESULT __attribute__((warn_unused_result))
+#else
+#define VINTREL_NONNULL
+#define VINTREL_MALLOC
+#define VINTREL_USE_RESULT
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /*
- * Returns the next logical line of `stream` as a NUL-terminated string
- * allocated with malloc, which the caller releases with free.  The block
- * may be larger than the line.  Bytes other than whitespace, newline and
- * "#" are kept as read, NUL and 0x80-0xFF included.
- *
- * stream        an open input stream; never checked for null.
- * line_counter  may be null; otherwise 1 is added to *line_counter for
- *               every newline byte consumed, blank, comment and continued
- *               lines included.  It is never reset.  The increment wraps
- *               from INT_MAX to INT_MIN instead of overflowing.  Started
- *               at 0, it numbers the last physical line of the line
- *               returned, plus 1 where the call newly set feof or ferror
- *               (one too many only after a backslash and a newline as
- *               the very last bytes).
- * length_out    may be null; otherwise receives the line's length in
- *               bytes, NUL bytes inside the line counted, the terminator
- *               not.  Left untouched when the result is null.
- *
- * Returns null when the input ends (or a read error occurs) before a
- * byte of a further line is collected, or when memory runs out; the
- * bytes consumed by a failed call are lost.  Nothing is allocated on
- * return of null.  Memory ran out if errno became ENOMEM during the call
- * (malloc and realloc set it, and so does the routine where the buffer
- * could not double within size_t) and the call set neither feof(stream)
- * nor ferror(stream): note both and clear errno before the call.  Either
- * test alone misleads.  The C library may leave ENOMEM from an
- * allocation of its own that it did without (glibc reads a stream
- * unbuffered when it cannot allocate its buffer); an indicator may be
- * set from before; and on a stream not open for reading (glibc's
- * open_memstream) fgetc returns EOF with neither set.
- *
- * Where the library was built with flockfile (its build looks for it;
- * every POSIX C library has it), and on Windows with _lock_file, a call
- * locks the stream once and holds the lock until it returns, however it
- * takes the bytes: calls from threads sharing a stream each get whole
- * lines.  A thread cancelled at a cancellation point inside a call (in
- * the stream's I/O) gives back the lock and the buffer; the bytes the
- * call consumed are lost.  The stream is left as reading its bytes one
- * by one with fgetc would leave it, also where the routine takes the
- * bytes it already holds a block at a time.
+ * The next logical line of `stream`, a NUL-terminated string from malloc
+ * that the caller releases with free; null when the input ends (or a
+ * read error occurs) before a byte of a further line, or when memory
+ * runs out, having released all it allocated.  `line_counter`, if not
+ * null, gains 1 for every newline byte consumed; `length_out`, if not
+ * null, receives the line's length.
  */
-VINTREL_API char *vintrel_readline(FILE *stream, int *line_counter,
-                                   size_t *length_out);
+VINTREL_API VINTREL_NONNULL VINTREL_MALLOC VINTREL_USE_RESULT char *
+vintrel_readline(FILE *stream, int *line_counter, size_t *length_out);
+
+/* Options of a reader: a CR right before a newline belongs to the
+   newline (so a backslash before CR LF continues the line), and a UTF-8
+   byte order mark first in the stream is skipped. */
+#define VINTREL_CRLF 0x1u
+#define VINTREL_SKIP_BOM 0x2u
+
+/* What a call of vintrel_next reports.  Above zero a line was read and
+   the loop goes on; zero is the end; below zero, a failure. */
+enum vintrel_status {
+    VINTREL_LINE = 1,            /* the next line, in `line` and `length` */
+    VINTREL_TOO_LONG = 2,        /* a line longer than `max_length`, read and left out */
+    VINTREL_END = 0,             /* the input ended */
+    VINTREL_READ_ERROR = -1,     /* the stream failed; errno is the C library's */
+    VINTREL_NO_MEMORY = -2,      /* the line's block could not grow; its bytes are lost */
+    VINTREL_UNKNOWN_OPTION = -3  /* an option or reserved field this version does not know */
+};
+
+/*
+ * A reader: set `stream` (and any option) in a zeroed structure, call
+ * vintrel_next until it returns no more than VINTREL_END, then
+ * vintrel_release.  The line is kept in a block the reader owns and
+ * reuses.  Later versions keep this size: new options take bits of
+ * `options` or the reserved space, where zero keeps today's behaviour.
+ */
+struct vintrel_reader {
+    /* Set by the caller before the first call. */
+    FILE *stream;
+    unsigned options;     /* VINTREL_CRLF | VINTREL_SKIP_BOM, or 0 */
+    size_t max_length;    /* longest line given, in bytes; 0 for no bound */
+    int line_counter;     /* newline bytes read so far; may start anywhere */
+    /* Set by each call. */
+    char *line;           /* the line, NUL-terminated, valid to the next call */
+    size_t length;        /* its length, NUL bytes inside it counted */
+    int first_line;       /* the physical lines it came from: the first */
+    int last_line;        /* and the last */
+    /* Zero until a later version gives it a use. */
+    void *reserved[4];
+    /* The library's own. */
+    struct {
+        char *block;
+        size_t capacity;
+        unsigned state;
+    } internal_;
+};
+
+VINTREL_API VINTREL_NONNULL VINTREL_USE_RESULT int vintrel_next(struct vintrel_reader *reader);
+
+/* Releases the reader's block; the reader may then read again, from the
+   start of its stream's bytes as for a first call. */
+VINTREL_API VINTREL_NONNULL void vintrel_release(struct vintrel_reader *reader);
+
+/* A short text for a status, such as "read error". */
+VINTREL_API const char *vintrel_status_text(int status);
 
 #ifdef __cplusplus
 }

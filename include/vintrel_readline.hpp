@@ -1,41 +1,21 @@
 // SPDX-License-Identifier: MIT
-// C++17 interface to vintrel_readline: a range over the logical lines of
-// a stream.
+// C++17 ranges over the logical lines of a stream (vintrel_lines(3)).
 //
-//     for (auto &line : vintrel::lines(fp))
-//         use(line.number, line.text);
+//     vintrel::reader lines(fp);                 // the reader's reused block
+//     for (const auto &line : lines)
+//         use(line.first_line, line.text);       // valid until the next line
+//     if (lines.status() != VINTREL_END)
+//         report(lines.status_text());
 //
-// Each element owns its line (`storage`, released with free); `text` views
-// it, and `number` is the number, counting from 1 (or from the view's
-// `first_counter` plus 1), of the last physical line that went into it:
-// the newlines counted, plus one when the call ended at the end of input
-// or at a read error, since it then read part of a physical line that has
-// no newline.  One input is numbered wrong: a backslash and a newline as
-// its very last bytes continue into nothing, and that line is numbered
-// one past the end.  An error indicator set before the loop does not move
-// the numbers; a read error while it is set goes unseen, and the line it
-// cut may be numbered one short.
+//     for (auto &line : vintrel::lines(fp))      // each line its own block
+//         keep(std::move(line.storage));
 //
-// The loop ends at end of input or on a read error (check ferror on the
-// stream after it).  Running out of memory throws std::bad_alloc instead
-// of ending the loop; built without exceptions, it aborts.  A null result
-// is taken as out of memory when errno became ENOMEM during the call
-// (malloc and realloc set it, and so does the routine when a line's size
-// would overflow size_t) and the call set neither the end-of-file nor the
-// error indicator.  Neither alone tells: the C library may leave ENOMEM
-// from an allocation of its own that it did without (glibc then reads
-// unbuffered), and an indicator may have been set before the loop.
-// errno is left as the routine left it, or as it was if it set none.
-//
-// The iterator is a C++20 input iterator (iterator_concept) and no more:
-// it compares only with the sentinel, and `*it++` is not offered; one
-// made by default is at the end.  A view reads its first line on the
-// first begin(); later calls return an iterator at the current line, so a
-// loop left early goes on, in the next, from the line it stopped at.  An
-// element whose storage was moved out keeps its text (now viewing what
-// the new owner holds) and its number, and the view goes on past it.
-// begin() is not offered on a temporary view, whose iterator would
-// dangle: name the view, or loop over it.
+// vintrel::reader ends its loop at the first call that gives no line and
+// tells why in status(); it throws nothing.  vintrel::lines throws
+// std::bad_alloc when memory runs out (built without exceptions, it
+// aborts), and ends at the end of input or a read error: check ferror on
+// the stream after it.  Both are input ranges that read a line as they
+// advance.
 #ifndef VINTREL_READLINE_HPP
 #define VINTREL_READLINE_HPP
 
@@ -66,6 +46,102 @@ struct line {
     line_ptr storage;
     std::string_view text;
     int number = 0;
+};
+
+// A line of a reader: its text views the reader's block, valid until the
+// reader reads the next line.
+struct borrowed_line {
+    std::string_view text;
+    int first_line = 0;
+    int last_line = 0;
+};
+
+// A vintrel_reader as a range of its lines.  The loop ends at the first
+// call that gives no line; status() then tells what it was, VINTREL_END
+// after every line.  begin() reads the first line; after a loop that
+// ended at VINTREL_TOO_LONG it reads on from the next, and otherwise
+// returns an iterator at the current line, or at the end.
+class reader {
+public:
+    struct sentinel {};
+
+    class iterator {
+    public:
+        using iterator_concept = std::input_iterator_tag;
+        using value_type = borrowed_line;
+        using difference_type = std::ptrdiff_t;
+
+        iterator() = default;
+        explicit iterator(reader *owner) noexcept : reader_(owner) {}
+
+        const borrowed_line &operator*() const noexcept { return reader_->current_; }
+        const borrowed_line *operator->() const noexcept { return &reader_->current_; }
+        iterator &operator++() noexcept
+        {
+            reader_->advance();
+            return *this;
+        }
+        void operator++(int) noexcept { ++*this; }
+
+        friend bool operator==(const iterator &it, sentinel) noexcept { return it.done(); }
+        friend bool operator!=(const iterator &it, sentinel s) noexcept { return !(it == s); }
+        friend bool operator==(sentinel s, const iterator &it) noexcept { return it == s; }
+        friend bool operator!=(sentinel s, const iterator &it) noexcept { return !(it == s); }
+
+    private:
+        bool done() const noexcept { return !reader_ || reader_->status_ != VINTREL_LINE; }
+
+        reader *reader_ = nullptr;
+    };
+
+    // The options and the longest line are vintrel_reader's; the counter
+    // starts at `line_counter`, the newlines already read from the stream.
+    explicit reader(std::FILE *stream, unsigned options = 0, std::size_t max_length = 0,
+                    int line_counter = 0) noexcept
+        : state_()
+    {
+        state_.stream = stream;
+        state_.options = options;
+        state_.max_length = max_length;
+        state_.line_counter = line_counter;
+    }
+    ~reader() { vintrel_release(&state_); }
+    reader(const reader &) = delete;
+    reader &operator=(const reader &) = delete;
+
+    iterator begin() & noexcept
+    {
+        if (!started_ || status_ == VINTREL_TOO_LONG) {
+            started_ = true;
+            advance();
+        }
+        return iterator(this);
+    }
+    iterator begin() && = delete;
+    sentinel end() const noexcept { return {}; }
+
+    // What the last call found: VINTREL_LINE inside the loop, after it
+    // VINTREL_END, VINTREL_READ_ERROR, VINTREL_NO_MEMORY or
+    // VINTREL_TOO_LONG (whose lines are in state()).
+    int status() const noexcept { return status_; }
+    const char *status_text() const noexcept { return vintrel_status_text(status_); }
+    // The C reader underneath: its counter, and the line numbers of the
+    // last call.
+    const vintrel_reader &state() const noexcept { return state_; }
+
+private:
+    void advance() noexcept
+    {
+        status_ = vintrel_next(&state_);
+        if (status_ == VINTREL_LINE)
+            current_ = {std::string_view(state_.line, state_.length), state_.first_line,
+                        state_.last_line};
+    }
+
+    vintrel_reader state_;
+    bool started_ = false;
+    int status_ = VINTREL_END;
+    borrowed_line current_;
 };
 
 // How running out of memory is reported is part of the mangled name of

@@ -29,11 +29,21 @@ namespace {
    without asking the locale: so they are in every ASCII-based locale
    that has the printable ASCII characters as letters, digits and
    punctuation, as the C library's own do.  The locale is asked about
-   the other bytes when they are read.  Space is 0 and a byte of a word
-   1: the reading loop computes with them. */
-enum byte_kind : unsigned char { space, word, newline, comment, end_of_input, ask_locale };
+   the other bytes when they are read.  A carriage return is a kind of
+   its own only where a CR before a newline belongs to the newline.
+   Space is 0 and a byte of a word 1: the reading loop computes with
+   them. */
+enum byte_kind : unsigned char {
+    space,
+    word,
+    newline,
+    comment,
+    end_of_input,
+    ask_locale,
+    carriage_return
+};
 
-constexpr byte_kind kind_by_posix(int c)
+constexpr byte_kind kind_by_posix(int c, bool crlf)
 {
     if (c == EOF)
         return end_of_input;
@@ -41,6 +51,8 @@ constexpr byte_kind kind_by_posix(int c)
         return newline;
     if (c == '#')
         return comment;
+    if (c == '\r' && crlf)
+        return carriage_return;
     if (c == ' ' || (c >= '\t' && c <= '\r'))
         return space;
     if (c > ' ' && c < 0x7f)
@@ -52,14 +64,16 @@ constexpr byte_kind kind_by_posix(int c)
    one look-up per byte instead of a chain of tests. */
 struct byte_kinds {
     byte_kind of[1 + 256];
-    constexpr byte_kinds() : of()
+    constexpr explicit byte_kinds(bool crlf) : of()
     {
         for (int c = EOF; c <= 0xff; c++)
-            of[c - EOF] = kind_by_posix(c);
+            of[c - EOF] = kind_by_posix(c, crlf);
     }
     unsigned operator()(int c) const { return (of - EOF)[c]; }
 };
-constexpr byte_kinds kind_of;
+constexpr byte_kinds kind_of(false);
+/* The same, where a CR before a newline belongs to the newline. */
+constexpr byte_kinds kind_of_crlf(true);
 
 /* A stretch of bytes that go into the line as they stand: bytes of words,
    and a space after a byte of a word, since that space is what a run of

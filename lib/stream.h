@@ -174,6 +174,25 @@ inline const unsigned char *held_bytes(FILE *, size_t *count)
 inline void take_bytes(FILE *, size_t) {}
 #endif
 
+/* The stream's end-of-file and error indicators, as a call finds them
+   under its lock. */
+struct indicators {
+    bool end;
+    bool error;
+};
+
+#if defined(VINTREL_GLIBC_FILE)
+inline indicators stream_indicators(FILE *stream)
+{
+    return {__feof_unlocked_body(stream), __ferror_unlocked_body(stream)};
+}
+#else
+inline indicators stream_indicators(FILE *stream)
+{
+    return {feof(stream) != 0, ferror(stream) != 0};
+}
+#endif
+
 /* The stream as the reading loop sees it: the held bytes not yet looked
    at, [next, end), and those looked at but not yet taken from the
    stream, [taken, next).  Everything looked at is taken before the

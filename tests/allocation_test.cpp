@@ -198,6 +198,143 @@ TEST(Capacity, DoublingThatWouldOverflowFailsWithEnomem)
     std::free(grown);
 }
 
+// A reader that reads one line at a time, with its allocations watched
+// from its first call to its release.
+struct WatchedReader {
+    vintrel_reader reader = {};
+    explicit WatchedReader(FILE *stream, size_t max_length = 0, int fail_at = 0)
+    {
+        reader.stream = stream;
+        reader.max_length = max_length;
+        arm_allocation_watch(fail_at);
+    }
+    ~WatchedReader() { disarm_allocation_watch(); }
+    int next() { return vintrel_next(&reader); }
+    std::string line() const { return std::string(reader.line, reader.length); }
+};
+
+std::string numbered_lines(int count)
+{
+    std::string input;
+    for (int i = 0; i < count; i++)
+        input += "key" + std::to_string(i) + " = value " + std::to_string(i) + "\n";
+    return input;
+}
+
+// The reader's block is allocated once and reused: lines that fit cost no
+// allocation, and one that does not grows the block once for all.
+TEST(Reader, ReusesItsBlock)
+{
+    TestStream stream(numbered_lines(1000) + std::string(300, 'x') + "\n" + numbered_lines(1000));
+    WatchedReader r(stream.get());
+    int lines = 0;
+    while (r.next() == VINTREL_LINE) {
+        lines++;
+        if (lines == 1000)
+            EXPECT_EQ(allocation_watch().sizes, std::vector<size_t>{128});
+    }
+    EXPECT_EQ(lines, 2001);
+    EXPECT_EQ(allocation_watch().sizes, (std::vector<size_t>{128, 256, 512}));
+    EXPECT_EQ(allocation_watch().live, std::set<void *>{r.reader.internal_.block});
+    vintrel_release(&r.reader);
+    EXPECT_TRUE(allocation_watch().live.empty());
+}
+
+struct CapCase {
+    size_t max_length;
+    std::vector<size_t> sizes;  // the first growth step that holds it
+};
+
+void PrintTo(const CapCase &c, std::ostream *out) { *out << "longest " << c.max_length; }
+
+class LongestLine : public testing::TestWithParam<CapCase> {};
+
+// However long the line, the block stops at the first size that holds the
+// longest line and its terminator.  The line is left out, read to its
+// end, and the next line read whole.
+TEST_P(LongestLine, BoundsTheBlock)
+{
+    std::string huge;
+    for (int i = 0; i < 20000; i++)
+        huge += "word" + std::to_string(i) + (i % 50 == 49 ? " \\\n" : " ");
+    TestStream stream(huge + "\nn\n", 65536);
+    WatchedReader r(stream.get(), GetParam().max_length);
+    EXPECT_EQ(r.next(), VINTREL_TOO_LONG);
+    EXPECT_EQ(r.reader.first_line, 1);
+    EXPECT_EQ(r.reader.last_line, 401);
+    ASSERT_EQ(r.next(), VINTREL_LINE);
+    EXPECT_EQ(r.line(), "n");
+    EXPECT_EQ(allocation_watch().sizes, GetParam().sizes);
+    vintrel_release(&r.reader);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, LongestLine,
+                         testing::Values(CapCase{1, {128}}, CapCase{127, {128}},
+                                         CapCase{128, {128, 256}}, CapCase{300, {128, 256, 512}},
+                                         CapCase{4096, {128, 256, 512, 1024, 2048, 4096, 8192}}),
+                         [](const auto &info) { return "Longest" + std::to_string(info.param.max_length); });
+
+// Out of memory: the first block, then a growth.  The reader keeps what
+// it has, the stream stands after the last byte read, and the next call
+// reads on.
+TEST(Reader, OutOfMemoryLosesTheLineOnly)
+{
+    const std::string input = "first\n" + std::string(300, 'y') + "\nlast\n";
+    TestStream stream(input);
+    {
+        WatchedReader r(stream.get(), 0, 1);
+        EXPECT_EQ(r.next(), VINTREL_NO_MEMORY);
+        EXPECT_EQ(std::ftell(stream.get()), 0);
+        EXPECT_EQ(r.reader.internal_.block, nullptr);
+        ASSERT_EQ(r.next(), VINTREL_LINE);
+        EXPECT_EQ(r.line(), "first");
+        vintrel_release(&r.reader);
+        EXPECT_TRUE(allocation_watch().live.empty());
+    }
+    std::rewind(stream.get());
+    WatchedReader r(stream.get(), 0, 2);
+    ASSERT_EQ(r.next(), VINTREL_LINE);
+    EXPECT_EQ(r.next(), VINTREL_NO_MEMORY);
+    EXPECT_EQ(std::ftell(stream.get()), 6 + 128);
+    EXPECT_EQ(r.reader.internal_.capacity, 128u);
+    ASSERT_EQ(r.next(), VINTREL_LINE);
+    EXPECT_EQ(r.line(), std::string(300 - 128, 'y'));
+    ASSERT_EQ(r.next(), VINTREL_LINE);
+    EXPECT_EQ(r.line(), "last");
+    EXPECT_EQ(r.next(), VINTREL_END);
+    vintrel_release(&r.reader);
+    EXPECT_TRUE(allocation_watch().live.empty());
+}
+
+// The C++ range over a reader allocates nothing per line either, and
+// tells running out of memory after its loop.
+TEST(ReaderRange, ReusesItsBlockAndTellsOutOfMemory)
+{
+    TestStream stream(numbered_lines(500) + std::string(200, 'z') + "\n");
+    {
+        WatchedAllocations watched;
+        vintrel::reader lines(stream.get());
+        int count = 0;
+        for (const auto &line : lines) {
+            (void)line;
+            count++;
+        }
+        EXPECT_EQ(count, 501);
+        EXPECT_EQ(lines.status(), VINTREL_END);
+        EXPECT_EQ(allocation_watch().sizes, (std::vector<size_t>{128, 256}));
+    }
+    std::rewind(stream.get());
+    WatchedAllocations watched(2);
+    vintrel::reader lines(stream.get());
+    int count = 0;
+    for (const auto &line : lines) {
+        (void)line;
+        count++;
+    }
+    EXPECT_EQ(count, 500);
+    EXPECT_EQ(lines.status(), VINTREL_NO_MEMORY);
+}
+
 TEST(Lines, AllocationFailureThrowsInsteadOfEnding)
 {
     TestStream stream("first\nsecond\n");

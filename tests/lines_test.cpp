@@ -1,4 +1,5 @@
-// The C++ range over a stream's logical lines.
+// The C++ ranges over a stream's logical lines: the owning lines of
+// vintrel_readline, and the lines of a reader.
 #include "vintrel_readline.hpp"
 
 #include "support.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -241,35 +243,11 @@ TEST(Lines, ReadErrorEndsTheLoopWithItsErrno)
     std::fclose(stream);
 }
 
-#ifndef _WIN32
-// A stream whose every read leaves errno at ENOMEM, as the C library may
-// after an allocation of its own that it did without.
-ssize_t read_leaving_enomem(void *cookie, char *into, size_t size)
-{
-    auto *rest = static_cast<std::string *>(cookie);
-    size_t n = std::min(size, rest->size());
-    std::memcpy(into, rest->data(), n);
-    rest->erase(0, n);
-    errno = ENOMEM;
-    return static_cast<ssize_t>(n);
-}
-
-std::FILE *stream_leaving_enomem(std::string *bytes)
-{
-    cookie_io_functions_t io{};
-    io.read = read_leaving_enomem;
-    return fopencookie(bytes, "r", io);
-}
-#endif
-
 // Only the routine's own allocation failing is out of memory: ENOMEM
 // left by the C library while the call reads to the end of input ends
 // the loop as the end does.
 TEST(Lines, EnomemLeftByTheCLibraryEndsTheLoopQuietly)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "no stream on Windows reads through functions of the test's own";
-#else
     const std::pair<std::string, Numbered> leaving_enomem[] = {
         {"# only\n# comments\n", {}},
         {"a\n# a last comment", {{"a", 1}}},
@@ -277,16 +255,16 @@ TEST(Lines, EnomemLeftByTheCLibraryEndsTheLoopQuietly)
     };
     for (const auto &[input, want] : leaving_enomem) {
         SCOPED_TRACE(shown(input));
-        std::string bytes = input;
-        std::FILE *stream = stream_leaving_enomem(&bytes);
-        ASSERT_NE(stream, nullptr);
+        failing_source source{input.data(), input.size(), 0, 0};
+        std::FILE *stream = stream_leaving_enomem(&source);
+        if (!stream)
+            GTEST_SKIP() << "no stream here reads through functions of the test's own";
         Numbered seen;
         EXPECT_NO_THROW(seen = read_numbered(stream));
         EXPECT_EQ(seen, want);
         EXPECT_TRUE(std::feof(stream));
         std::fclose(stream);
     }
-#endif
 }
 
 // So does ENOMEM left from before a call that reads nothing and sets no
@@ -319,6 +297,95 @@ TEST(Lines, EmptyStreamGivesNoLines)
 {
     TestStream stream("\n# nothing\n");
     EXPECT_TRUE(read_numbered(stream.get()).empty());
+}
+
+} // namespace
+
+namespace {
+
+using Spans = std::vector<std::tuple<std::string, int, int>>;
+
+Spans read_spans(vintrel::reader &lines)
+{
+    Spans seen;
+    for (const auto &line : lines)
+        seen.emplace_back(std::string(line.text), line.first_line, line.last_line);
+    return seen;
+}
+
+// Each element views the reader's block, with the first and last
+// physical line of its line; the loop ends at the end, and says so.
+TEST(ReaderRange, LinesWithTheirFirstAndLastLine)
+{
+    TestStream stream("# head\na \\\n  b\n\nc\\\n");
+    vintrel::reader lines(stream.get());
+    EXPECT_EQ(read_spans(lines), (Spans{{"a b", 2, 3}, {"c", 5, 5}}));
+    EXPECT_EQ(lines.status(), VINTREL_END);
+    EXPECT_STREQ(lines.status_text(), "end of input");
+    EXPECT_EQ(lines.state().line_counter, 5);
+}
+
+TEST(ReaderRange, OptionsAndAFirstCounter)
+{
+    TestStream stream("\xef\xbb\xbfkey = a\\\r\n b\r\n");
+    vintrel::reader lines(stream.get(), VINTREL_CRLF | VINTREL_SKIP_BOM, 0, 40);
+    EXPECT_EQ(read_spans(lines), (Spans{{"key = a b", 41, 42}}));
+}
+
+// A read error ends the loop after the line it cut, and stays the status.
+TEST(ReaderRange, ReadErrorEndsTheLoop)
+{
+    const std::string input = "a\nb\nc\n";
+    failing_source source{input.data(), input.size(), 3, 0};
+    std::FILE *stream = open_failing_stream(&source);
+    ASSERT_NE(stream, nullptr);
+    vintrel::reader lines(stream);
+    EXPECT_EQ(read_spans(lines), (Spans{{"a", 1, 1}, {"b", 2, 2}}));
+    EXPECT_EQ(lines.status(), VINTREL_READ_ERROR);
+    EXPECT_EQ(errno, failing_stream_errno);
+    std::fclose(stream);
+}
+
+// A line too long ends the loop; begin() then reads on from the next.
+TEST(ReaderRange, LineTooLongEndsTheLoopAndBeginReadsOn)
+{
+    TestStream stream("ab\nlong line\\\nstill\ncd\n");
+    vintrel::reader lines(stream.get(), 0, 3);
+    EXPECT_EQ(read_spans(lines), (Spans{{"ab", 1, 1}}));
+    EXPECT_EQ(lines.status(), VINTREL_TOO_LONG);
+    EXPECT_EQ(lines.state().first_line, 2);
+    EXPECT_EQ(lines.state().last_line, 3);
+    EXPECT_EQ(read_spans(lines), (Spans{{"cd", 4, 4}}));
+    EXPECT_EQ(lines.status(), VINTREL_END);
+}
+
+// A loop left early goes on, in the next, from the line it stopped at; a
+// range that has ended stays ended, even once the stream could give more.
+TEST(ReaderRange, LeftEarlyGoesOnEndedStaysEnded)
+{
+    TestStream stream("one\ntwo\nthree\n");
+    vintrel::reader lines(stream.get());
+    for (const auto &line : lines) {
+        EXPECT_EQ(line.text, "one");
+        break;
+    }
+    EXPECT_EQ(read_spans(lines), (Spans{{"one", 1, 1}, {"two", 2, 2}, {"three", 3, 3}}));
+    std::clearerr(stream.get());
+    std::rewind(stream.get());
+    EXPECT_TRUE(lines.begin() == lines.end());
+}
+
+TEST(ReaderRange, IteratorMadeByDefaultIsAtTheEnd)
+{
+    using iterator = vintrel::reader::iterator;
+    alignas(iterator) unsigned char storage[sizeof(iterator)];
+    std::memset(storage, 0xa5, sizeof storage);
+    const iterator &it = *new (storage) iterator;
+    const vintrel::reader::sentinel end;
+    EXPECT_TRUE(it == end);
+    EXPECT_FALSE(it != end);
+    EXPECT_TRUE(end == it);
+    EXPECT_FALSE(end != it);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -108,7 +109,27 @@ void try_the_stream(Handover &h, std::thread *taker)
     h.changed.notify_all();
 }
 
-TEST(Lock, HeldForTheWholeLine)
+// vintrel_readline, or a reader of the stream that the test keeps.
+enum class Entry { readline, reader };
+
+// The next line of `stream` by `entry`, with `reader` the test's.
+std::string next_line(Entry entry, FILE *stream, vintrel_reader *reader)
+{
+    if (entry == Entry::reader) {
+        reader->stream = stream;
+        return vintrel_next(reader) == VINTREL_LINE ? std::string(reader->line, reader->length)
+                                                      : "(none)";
+    }
+    size_t length = 0;
+    char *line = vintrel_readline(stream, nullptr, &length);
+    std::string text = line ? std::string(line, length) : "(none)";
+    std::free(line);
+    return text;
+}
+
+class Lock : public testing::TestWithParam<Entry> {};
+
+TEST_P(Lock, HeldForTheWholeLine)
 {
     if (!vintrel_build_as_built.locks)
         GTEST_SKIP() << "built without flockfile: callers must not share a stream";
@@ -121,8 +142,8 @@ TEST(Lock, HeldForTheWholeLine)
     std::thread taker;
     std::thread other(try_the_stream, std::ref(h), &taker);
     set_realloc_hook(hand_over_once);
-    size_t length = 0;
-    char *line = vintrel_readline(stream.get(), nullptr, &length);
+    vintrel_reader reader = {};
+    std::string line = next_line(GetParam(), stream.get(), &reader);
     set_realloc_hook(nullptr);
     other.join();
     if (taker.joinable())
@@ -132,19 +153,26 @@ TEST(Lock, HeldForTheWholeLine)
     EXPECT_TRUE(h.turn) << "the line never grew: no handover happened";
     EXPECT_TRUE(h.locked_out) << "another thread got the stream in the middle of a line"
                               << " and read \"" << h.taken << "\"";
-    ASSERT_NE(line, nullptr);
-    EXPECT_EQ(std::string(line, length), first);
-    std::free(line);
-    line = vintrel_readline(stream.get(), nullptr, &length);
-    ASSERT_NE(line, nullptr);
-    EXPECT_EQ(std::string(line, length), "second");
-    std::free(line);
+    EXPECT_EQ(line, first);
+    EXPECT_EQ(next_line(GetParam(), stream.get(), &reader), "second");
+    vintrel_release(&reader);
 }
+
+INSTANTIATE_TEST_SUITE_P(EachEntry, Lock, testing::Values(Entry::readline, Entry::reader),
+                         [](const auto &info) {
+                             return info.param == Entry::readline ? "Readline" : "Reader";
+                         });
 
 #ifndef _WIN32
 void *read_a_line(void *stream)
 {
     std::free(vintrel_readline(static_cast<FILE *>(stream), nullptr, nullptr));
+    return nullptr;
+}
+
+void *read_with_reader(void *reader)
+{
+    (void)vintrel_next(static_cast<vintrel_reader *>(reader));
     return nullptr;
 }
 
@@ -202,6 +230,7 @@ bool cancellation_works()
 
 struct CancelCase {
     const char *what;
+    Entry entry;
     size_t waiting;             // bytes of a line in the pipe before the call
     std::vector<size_t> sizes;  // the allocations of the cancelled call
 };
@@ -213,7 +242,8 @@ class Cancel : public testing::TestWithParam<CancelCase> {};
 // Deferred cancellation acts at the reader's next cancellation point: the
 // read inside the call that blocks on the empty pipe, with the stream
 // locked and the buffer allocated, or grown when the call had bytes to
-// store first.
+// store first.  vintrel_readline's call frees its buffer; a reader keeps
+// its block, the one now allocated, and frees it when released.
 TEST_P(Cancel, BlockedReaderGivesBackLockAndBuffer)
 {
     if (!cancellation_works())
@@ -232,20 +262,31 @@ TEST_P(Cancel, BlockedReaderGivesBackLockAndBuffer)
     if (c.waiting)
         set_realloc_hook(note_growth);
     arm_allocation_watch();
-    pthread_t reader;
-    ASSERT_EQ(pthread_create(&reader, nullptr, read_a_line, in), 0);
+    vintrel_reader owner = {};
+    owner.stream = in;
+    pthread_t thread;
+    if (c.entry == Entry::reader)
+        ASSERT_EQ(pthread_create(&thread, nullptr, read_with_reader, &owner), 0);
+    else
+        ASSERT_EQ(pthread_create(&thread, nullptr, read_a_line, in), 0);
     if (c.waiting) {
         std::unique_lock<std::mutex> lock(seen.mutex);
         seen.seen.wait(lock, [&seen] { return seen.grown; });
     }
-    ASSERT_EQ(pthread_cancel(reader), 0);
+    ASSERT_EQ(pthread_cancel(thread), 0);
     void *result = nullptr;
-    ASSERT_EQ(pthread_join(reader, &result), 0);
-    disarm_allocation_watch();
+    ASSERT_EQ(pthread_join(thread, &result), 0);
     set_realloc_hook(nullptr);
     growth = nullptr;
     EXPECT_EQ(result, PTHREAD_CANCELED);
     EXPECT_EQ(allocation_watch().sizes, c.sizes);
+    if (c.entry == Entry::reader) {
+        EXPECT_EQ(allocation_watch().live, std::set<void *>{owner.internal_.block})
+            << "the reader does not own the block the cancelled call had";
+        EXPECT_EQ(owner.internal_.capacity, c.sizes.back());
+        vintrel_release(&owner);
+    }
+    disarm_allocation_watch();
     EXPECT_TRUE(allocation_watch().live.empty()) << "the cancelled call leaked its buffer";
 
     // Checked before anything that would wait for the lock for ever.
@@ -262,11 +303,20 @@ TEST_P(Cancel, BlockedReaderGivesBackLockAndBuffer)
     EXPECT_EQ(std::fclose(in), 0);
 }
 
+std::string cancel_case_name(const testing::TestParamInfo<CancelCase> &info)
+{
+    const char *const names[] = {"FirstRead", "AfterGrowth", "ReaderFirstRead",
+                                 "ReaderAfterGrowth"};
+    return names[info.index];
+}
+
 INSTANTIATE_TEST_SUITE_P(
     InARead, Cancel,
-    testing::Values(CancelCase{"first read", 0, {128}},
-                    CancelCase{"read after the buffer grew", 200, {128, 256}}),
-    [](const auto &info) { return info.index == 0 ? "FirstRead" : "AfterGrowth"; });
+    testing::Values(CancelCase{"first read", Entry::readline, 0, {128}},
+                    CancelCase{"read after the buffer grew", Entry::readline, 200, {128, 256}},
+                    CancelCase{"a reader's first read", Entry::reader, 0, {128}},
+                    CancelCase{"a reader's read after its block grew", Entry::reader, 200, {128, 256}}),
+    cancel_case_name);
 #else
 TEST(Cancel, BlockedReaderGivesBackLockAndBuffer)
 {

@@ -1,8 +1,9 @@
 // The library against the reference model on pseudo-random inputs made
 // of the bytes that matter to the format, with read errors and
-// allocation failures mixed in, through each build of the routine.  The
-// fuzzer explores further; this runs everywhere the suite runs, the
-// PowerPC target included.
+// allocation failures mixed in, through each build of the routine, each
+// entry point and each path into the reading loop.  The reader's cases
+// draw its options and a longest line too.  The fuzzer explores further;
+// this runs everywhere the suite runs, the PowerPC target included.
 #include "differential.h"
 #include "test_locale.h"
 
@@ -30,7 +31,14 @@ namespace {
 // process keeps to the second.
 enum class Path { alone, shared };
 
+// vintrel_readline, or the reader.
+enum class Entry { readline, reader };
+
 void PrintTo(Path path, std::ostream *out) { *out << (path == Path::alone ? "alone" : "shared"); }
+void PrintTo(Entry entry, std::ostream *out)
+{
+    *out << (entry == Entry::readline ? "readline" : "reader");
+}
 
 // Whether the C library takes this process to have one thread, as the
 // routine asks it.
@@ -46,7 +54,8 @@ bool process_has_one_thread()
 // Dense in the bytes with rules, or mostly plain so that lines grow long.
 std::string random_input(std::mt19937 &random, size_t length, bool dense)
 {
-    static const char special[] = "ab\\#\n \t\r\v\f\\\n\n  \\ \x00\xa0\xff\x7f\x1f\xe0";
+    static const char special[] =
+        "ab\\#\n \t\r\v\f\\\n\n  \\ \x00\xa0\xff\x7f\x1f\xe0\r\n\\\r\n\xef\xbb\xbf";
     static const char plain[] = "abcdefghijklmnopqrstuvwxyz0123456789 \\\n";
     std::string input;
     for (size_t i = 0; i < length; i++) {
@@ -66,12 +75,27 @@ size_t random_buffer_size(std::mt19937 &random)
     return random() % 4 == 0 ? large[random() % 4] : 1 + random() % 40;
 }
 
-DifferentialCase random_case(std::mt19937 &random, int i, Readline readline)
+// A reader's options: each one half the time, and a longest line of a
+// few bytes, around a growth point, or none.
+ModelOptions random_options(std::mt19937 &random)
+{
+    static const size_t caps[] = {1, 2, 3, 7, 16, 40, 126, 127, 128, 129, 255, 256, 600};
+    ModelOptions options;
+    options.crlf = random() % 2 == 0;
+    options.skip_bom = random() % 2 == 0;
+    if (random() % 3 != 0)
+        options.max_length = caps[random() % (sizeof caps / sizeof caps[0])];
+    return options;
+}
+
+DifferentialCase random_case(std::mt19937 &random, int i, const RoutineBuild &build, Entry entry)
 {
     DifferentialCase c;
-    c.readline = readline;
+    c.build = &build;
     bool dense = i % 2 == 0;
     c.input = random_input(random, random() % (dense ? 100 : 1500), dense);
+    if (random() % 8 == 0)
+        c.input.insert(0, "\xef\xbb\xbf", random() % 4);
     c.count = random() % 4 != 0;
     c.measure = random() % 4 != 0;
     c.first_counter = random() % 8 == 0 ? 2147483646 : 0;
@@ -80,10 +104,15 @@ DifferentialCase random_case(std::mt19937 &random, int i, Readline readline)
         c.fail_read_at = random() % (c.input.size() + 1);
     if (random() % 3 == 0)
         c.fail_allocation = 1 + static_cast<int>(random() % 8);
+    ModelOptions options = random_options(random);
+    if (entry == Entry::reader) {
+        c.reader = true;
+        c.options = options;
+    }
     return c;
 }
 
-using ModelParam = std::tuple<RoutineBuild, Path>;
+using ModelParam = std::tuple<RoutineBuild, Path, Entry>;
 
 class Model : public testing::TestWithParam<ModelParam> {
 protected:
@@ -99,14 +128,24 @@ protected:
     }
 
     const RoutineBuild &build() const { return std::get<RoutineBuild>(GetParam()); }
+    Entry entry() const { return std::get<Entry>(GetParam()); }
+
+    // A case for this build and entry point, the reader's without options.
+    DifferentialCase plain_case() const
+    {
+        DifferentialCase c;
+        c.build = &build();
+        c.reader = entry() == Entry::reader;
+        return c;
+    }
 };
 
 // The same cases for every build.
-std::string check_random_cases(Readline readline, int count, bool test_locale)
+std::string check_random_cases(const RoutineBuild &build, Entry entry, int count, bool test_locale)
 {
     std::mt19937 random(test_locale ? 20261223 : 20261222);
     for (int i = 0; i < count; i++) {
-        DifferentialCase c = random_case(random, i, readline);
+        DifferentialCase c = random_case(random, i, build, entry);
         c.test_locale = test_locale;
         std::string error = differential_check(c);
         if (!error.empty())
@@ -117,7 +156,7 @@ std::string check_random_cases(Readline readline, int count, bool test_locale)
 
 TEST_P(Model, AgreesOnRandomInputs)
 {
-    EXPECT_EQ(check_random_cases(build().readline, 20000, false), "");
+    EXPECT_EQ(check_random_cases(build(), entry(), 20000, false), "");
 }
 
 // The same in a locale where 0xA0, 0x7F, 0x1F and 0xE0, which the inputs
@@ -127,7 +166,7 @@ TEST_P(Model, AgreesInALocaleWithMoreWhitespace)
     if (!use_test_locale())
         GTEST_SKIP() << "no test locale here: it is built with localedef, from its sources";
     use_c_locale();
-    EXPECT_EQ(check_random_cases(build().readline, 5000, true), "");
+    EXPECT_EQ(check_random_cases(build(), entry(), 5000, true), "");
 }
 
 // Checks every input of up to `longest` bytes drawn from `bytes`, each
@@ -157,19 +196,48 @@ std::string check_every_input(const std::string &bytes, size_t longest,
 const std::string byte_classes("a \t\n\\#\0\xa0", 8);
 
 // Every input of up to six bytes, in the C locale and in the test locale
-// (where 0xA0 is a space).
+// (where 0xA0 is a space), read as the routine reads them: the reader
+// without options gives vintrel_readline's lines.
 TEST_P(Model, AgreesOnEverySmallInput)
 {
-    Readline readline = build().readline;
-    auto plain = [readline](DifferentialCase &c) { c.readline = readline; };
-    EXPECT_EQ(check_every_input(byte_classes, 6, plain), "");
+    DifferentialCase plain = plain_case();
+    auto as_is = [&](DifferentialCase &c) {
+        c.build = plain.build;
+        c.reader = plain.reader;
+    };
+    EXPECT_EQ(check_every_input(byte_classes, 6, as_is), "");
     if (use_test_locale()) {
         use_c_locale();
-        auto in_test_locale = [readline](DifferentialCase &c) {
-            c.readline = readline;
+        auto in_test_locale = [&](DifferentialCase &c) {
+            as_is(c);
             c.test_locale = true;
         };
         EXPECT_EQ(check_every_input(byte_classes, 6, in_test_locale), "") << "in the test locale";
+    }
+}
+
+// The reader's options and longest line on every input of up to five
+// bytes of those classes and CR, with the longest line falling at each
+// place, and after each start of a byte order mark.
+TEST_P(Model, ReaderOptionsAgreeOnEverySmallInput)
+{
+    if (entry() != Entry::reader)
+        GTEST_SKIP() << "the options are the reader's";
+    const std::string with_cr = byte_classes + "\r";
+    for (size_t cap : {0, 1, 2, 3, 4}) {
+        for (const char *start : {"", "\xef", "\xef\xbb", "\xef\xbb\xbf"}) {
+            auto framed = [&](DifferentialCase &c) {
+                c.build = &build();
+                c.reader = true;
+                c.input = start + c.input;
+                c.options.crlf = true;
+                c.options.skip_bom = *start != '\0';
+                c.options.max_length = cap;
+            };
+            ASSERT_EQ(check_every_input(with_cr, *start ? 3 : 5, framed), "")
+                << "longest line " << cap << ", after " << std::string(start).size()
+                << " bytes of a byte order mark";
+        }
     }
 }
 
@@ -183,7 +251,7 @@ TEST_P(Model, AgreesOnSmallInputsAtEveryOffsetOfABlock)
 {
     if (!build().info->reads_held_bytes)
         GTEST_SKIP() << "this build reads one byte at a time";
-    Readline readline = build().readline;
+    DifferentialCase plain = plain_case();
     const bool test_locale = use_test_locale();
     use_c_locale();
     for (bool in_test_locale : {false, true}) {
@@ -192,7 +260,8 @@ TEST_P(Model, AgreesOnSmallInputsAtEveryOffsetOfABlock)
         for (size_t offset = 0; offset <= 17; offset++) {
             for (size_t buffer_size : {size_t(19), size_t(4096)}) {
                 auto padded = [=](DifferentialCase &c) {
-                    c.readline = readline;
+                    c.build = plain.build;
+                    c.reader = plain.reader;
                     c.input = std::string(offset, 'x') + c.input + std::string(18, 'y') + "\n";
                     c.buffer_size = buffer_size;
                     c.test_locale = in_test_locale;
@@ -215,8 +284,7 @@ TEST_P(Model, AgreesWhenEachGrowthFails)
     input += "\nnext line\n";
     for (size_t buffer_size : {size_t(0), size_t(7), size_t(4096)}) {
         for (int fail = 0; fail <= 6; fail++) {
-            DifferentialCase c;
-            c.readline = build().readline;
+            DifferentialCase c = plain_case();
             c.input = input;
             c.buffer_size = buffer_size;
             c.fail_allocation = fail;
@@ -226,13 +294,14 @@ TEST_P(Model, AgreesWhenEachGrowthFails)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachBuild, Model,
-                         testing::Combine(testing::ValuesIn(routine_builds()),
-                                          testing::Values(Path::alone, Path::shared)),
-                         [](const testing::TestParamInfo<ModelParam> &info) {
-                             return std::string(std::get<RoutineBuild>(info.param).info->way) +
-                                    (std::get<Path>(info.param) == Path::alone ? "_alone"
-                                                                               : "_shared");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EachBuild, Model,
+    testing::Combine(testing::ValuesIn(routine_builds()), testing::Values(Path::alone, Path::shared),
+                     testing::Values(Entry::readline, Entry::reader)),
+    [](const testing::TestParamInfo<ModelParam> &info) {
+        return std::string(std::get<RoutineBuild>(info.param).info->way) +
+               (std::get<Path>(info.param) == Path::alone ? "_alone" : "_shared") +
+               (std::get<Entry>(info.param) == Entry::readline ? "_readline" : "_reader");
+    });
 
 } // namespace

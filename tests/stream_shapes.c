@@ -1,5 +1,6 @@
-/* Every build of the routine against the one that reads with fgetc, byte
-   by byte, over streams of every shape: with no buffer and buffers that
+/* Every build of the routine, through vintrel_readline and through the
+   reader without options, against vintrel_readline reading with fgetc,
+   byte by byte, over streams of every shape: with no buffer and buffers that
    cut blocks anywhere, in memory, through a pipe that hands over a few
    bytes at a time, failing after each early byte, and with the caller
    reading and pushing bytes back between calls.  Each call's line,
@@ -24,16 +25,21 @@
 #define VINTREL_HAVE_PIPES 1
 #endif
 
-typedef char *(*readline_fn)(FILE *, int *, size_t *);
-
-/* Each compared with vintrel_readline_fgetc. */
-static const struct {
+/* A build of the routine, each of whose ways in, vintrel_readline and
+   the reader without options, is compared with vintrel_readline_fgetc. */
+struct build {
     const struct routine_build_info *info;
-    readline_fn readline;
-} builds[] = {
-    {&vintrel_build_as_built, vintrel_readline},
-    {&vintrel_build_words, vintrel_readline_words},
-    {&vintrel_build_bytes, vintrel_readline_bytes},
+    char *(*readline)(FILE *, int *, size_t *);
+    int (*next)(struct vintrel_reader *);
+    void (*release)(struct vintrel_reader *);
+};
+
+static const struct build fgetc_build = {&vintrel_build_fgetc, vintrel_readline_fgetc,
+                                         vintrel_next_fgetc, vintrel_release_fgetc};
+static const struct build builds[] = {
+    {&vintrel_build_as_built, vintrel_readline, vintrel_next, vintrel_release},
+    {&vintrel_build_words, vintrel_readline_words, vintrel_next_words, vintrel_release_words},
+    {&vintrel_build_bytes, vintrel_readline_bytes, vintrel_next_bytes, vintrel_release_bytes},
 };
 
 struct input {
@@ -193,35 +199,52 @@ static void close_shape(struct open_stream *s)
    reads are made anew for each reading. */
 static int made_anew(int shape) { return shape == through_a_pipe || shape >= first_failing; }
 
-/* Reads every line of the stream `s` of the run with `readline`,
-   recording what a caller sees. */
-static void transcribe(const struct run *r, struct open_stream *s, readline_fn readline,
-                       struct transcript *t)
+/* Reads every line of the stream `s` of the run with `b`'s
+   vintrel_readline, or with its reader, recording what a caller sees.  A
+   reader's call that gives no line must report what the stream's
+   indicators say. */
+static void transcribe(const struct run *r, struct open_stream *s, const struct build *b,
+                       int with_reader, struct transcript *t)
 {
     if (made_anew(r->shape) && !open_shape(s, r->input, r->shape))
         abort();
     rewind(s->file);
-    int counter = r->action == push_back ? 7 : 0;
+    struct vintrel_reader reader = {0};
+    reader.stream = s->file;
+    int counter = reader.line_counter = r->action == push_back ? 7 : 0;
     for (int call = 0; call < 1000; call++) {
         if (r->action == read_a_byte && call % 2 == 1)
             record_number(t, "fgetc", fgetc(s->file));
         if (r->action == push_back && call % 2 == 0)
             record_number(t, "ungetc", ungetc(r->pushed, s->file));
-        size_t length = 12345;
-        char *line = readline(s->file, &counter, &length);
+        char *line;
+        size_t length = 0;
+        if (with_reader) {
+            int status = b->next(&reader);
+            line = status == VINTREL_LINE ? reader.line : NULL;
+            length = reader.length;
+            counter = reader.line_counter;
+            if (!line && status != (ferror(s->file) ? VINTREL_READ_ERROR : VINTREL_END))
+                record_number(t, "wrong status", status);
+        } else {
+            line = b->readline(s->file, &counter, &length);
+        }
         record(t, line ? "\nline " : "\nnull", line ? 6 : 5);
-        if (line)
+        if (line) {
             record(t, line, length + 1);
-        record_number(t, "length", (long)length);
+            record_number(t, "length", (long)length);
+        }
         record_number(t, "counter", counter);
         record_number(t, "eof", feof(s->file) != 0);
         record_number(t, "error", ferror(s->file) != 0);
         if (r->shape != through_a_pipe && r->shape < first_failing)
             record_number(t, "at", ftell(s->file));
-        free(line);
+        if (!with_reader)
+            free(line);
         if (!line)
             break;
     }
+    b->release(&reader);
     record_number(t, "then", fgetc(s->file));
     if (made_anew(r->shape))
         close_shape(s);
@@ -243,19 +266,26 @@ static int check(const struct run *r, struct open_stream *s)
 {
     struct transcript want = {0}, got = {0};
     int ok = 1;
-    transcribe(r, s, vintrel_readline_fgetc, &want);
-    for (size_t b = 0; ok && b < sizeof builds / sizeof builds[0]; b++) {
+    transcribe(r, s, &fgetc_build, 0, &want);
+    for (size_t b = 0; ok && b < 2 * (sizeof builds / sizeof builds[0]); b++) {
+        const struct build *build = &builds[b / 2];
+        int with_reader = b % 2;
+        /* A reader reports the read error that cut a line on its next
+           call, without reading the byte pushed back in between. */
+        if (with_reader && r->shape >= first_failing && r->action == push_back)
+            continue;
         got.size = 0;
-        transcribe(r, s, builds[b].readline, &got);
+        transcribe(r, s, build, with_reader, &got);
         if (got.size == want.size && memcmp(got.text, want.text, got.size) == 0)
             continue;
         ok = 0;
-        fprintf(stderr, "stream_shapes: %s differs from fgetc, shape %d, action %d (byte %d), input \"",
-                builds[b].info->way, r->shape, r->action, r->pushed);
+        fprintf(stderr, "stream_shapes: %s's %s differs from fgetc, shape %d, action %d (byte %d), input \"",
+                build->info->way, with_reader ? "reader" : "vintrel_readline", r->shape, r->action,
+                r->pushed);
         show_bytes(r->input.bytes, r->input.size);
         fprintf(stderr, "\"\n--- fgetc:\n");
         show_bytes(want.text, want.size);
-        fprintf(stderr, "\n--- %s:\n", builds[b].info->way);
+        fprintf(stderr, "\n--- %s:\n", build->info->way);
         show_bytes(got.text, got.size);
         fprintf(stderr, "\n");
     }
@@ -350,7 +380,7 @@ static int check_every_byte_at_every_offset(size_t *lines)
             struct run r = {input, shape, none, 0};
             failures += !check(&r, &s);
             close_shape(&s);
-            *lines += 256 * (sizeof builds / sizeof builds[0]);
+            *lines += 256 * 2 * (sizeof builds / sizeof builds[0]);
         }
     }
     return failures;

@@ -54,11 +54,16 @@ TEST(Threads, EachOnItsOwnStream)
 }
 
 // A call holds the stream for the whole line: no line comes back torn,
-// none is lost, and the counters add up to every newline in the input.
-TEST(Threads, SharingOneStream)
+// none is lost, and the counters add up to every newline in the input,
+// whether the threads call vintrel_readline or each reads with a reader
+// of its own.
+class SharingOneStream : public testing::TestWithParam<bool> {};
+
+TEST_P(SharingOneStream, EachCallGetsWholeLines)
 {
     if (!vintrel_build_as_built.locks)
         GTEST_SKIP() << "built without flockfile: callers must not share a stream";
+    const bool readers = GetParam();
     std::vector<std::string> expected;
     std::string input;
     for (int t = 0; t < 4; t++)
@@ -73,9 +78,18 @@ TEST(Threads, SharingOneStream)
     // under Wine), the first could otherwise read the whole stream alone.
     std::atomic<int> ready{0};
     for (int t = 0; t < threads; t++) {
-        workers.emplace_back([t, &stream, &got, &counters, &ready] {
+        workers.emplace_back([t, readers, &stream, &got, &counters, &ready] {
             for (ready++; ready < threads;)
                 std::this_thread::yield();
+            if (readers) {
+                vintrel_reader reader = {};
+                reader.stream = stream.get();
+                while (vintrel_next(&reader) == VINTREL_LINE)
+                    got[t].emplace_back(reader.line, reader.length);
+                counters[t] = reader.line_counter;
+                vintrel_release(&reader);
+                return;
+            }
             size_t length = 0;
             while (char *line = vintrel_readline(stream.get(), &counters[t], &length)) {
                 got[t].emplace_back(line, length);
@@ -97,5 +111,8 @@ TEST(Threads, SharingOneStream)
     EXPECT_TRUE(all == expected);
     EXPECT_EQ(newlines, static_cast<int>(std::count(input.begin(), input.end(), '\n')));
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, SharingOneStream, testing::Bool(),
+                         [](const auto &info) { return info.param ? "Readers" : "Readline"; });
 
 } // namespace

@@ -1,6 +1,6 @@
 # The shipped DLL, the PE twin of check_shared_object.cmake: named with
-# its ABI version, imports from the system and the C runtime alone, one
-# exported symbol, and loaded at a random address and never run from data.
+# its ABI version, imports from the system and the C runtime alone, the
+# four exported routines, and loaded at a random address and never run from data.
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE headers
                 COMMAND_ERROR_IS_FATAL ANY)
 get_filename_component(name ${LIBRARY} NAME)
@@ -28,8 +28,9 @@ foreach(row IN LISTS rows)
   string(REGEX REPLACE "\n\t\\[ *[0-9]+\\] " "" row "${row}")
   list(APPEND exported ${row})
 endforeach()
-if(NOT exported STREQUAL "vintrel_readline")
-  message(FATAL_ERROR "exports must be vintrel_readline alone, not: ${exported}")
+list(SORT exported)
+if(NOT exported STREQUAL "vintrel_next;vintrel_readline;vintrel_release;vintrel_status_text")
+  message(FATAL_ERROR "exports must be the four routines alone, not: ${exported}")
 endif()
 
 string(REGEX MATCH "DllCharacteristics[ \t]+([0-9a-fA-F]+)" found "${headers}")

@@ -1,5 +1,5 @@
 # The shipped shared object: right SONAME, libc alone, no text
-# relocations, and one exported symbol.
+# relocations, and the four exported routines.
 execute_process(COMMAND ${READELF} -d -W ${LIBRARY} OUTPUT_VARIABLE dynamic
                 COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*" needed "${dynamic}")
@@ -23,6 +23,7 @@ foreach(row IN LISTS rows)
     list(APPEND exported ${CMAKE_MATCH_2})
   endif()
 endforeach()
-if(NOT exported STREQUAL "vintrel_readline")
-  message(FATAL_ERROR "exports must be vintrel_readline alone, not: ${exported}")
+list(SORT exported)
+if(NOT exported STREQUAL "vintrel_next;vintrel_readline;vintrel_release;vintrel_status_text")
+  message(FATAL_ERROR "exports must be the four routines alone, not: ${exported}")
 endif()

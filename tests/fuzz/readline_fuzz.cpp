@@ -1,7 +1,8 @@
 // libFuzzer entry: the library against the reference model on the
-// fuzzer's bytes.  The first four bytes choose null pointers, the first
-// counter, the stream's buffer size, the locale, a failing allocation and
-// a read error (see case_from_bytes); the rest is the input.
+// fuzzer's bytes.  The first five bytes choose null pointers, the first
+// counter, the stream's buffer size, the locale, a failing allocation, a
+// read error, and the entry point, with the reader's options and longest
+// line (see case_from_bytes); the rest is the input.
 #include "differential.h"
 #include "test_locale.h"
 
@@ -47,11 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 #endif
     DifferentialCase c = case_from_bytes(data, size);
     for (const RoutineBuild &build : routine_builds()) {
-        c.readline = build.readline;
+        c.build = &build;
         std::string error = differential_check(c);
         if (!error.empty()) {
-            std::fprintf(stderr, "vintrel_readline (%s) disagrees with the model: %s\n",
-                         build.info->way, error.c_str());
+            std::fprintf(stderr, "%s (%s) disagrees with the model: %s\n",
+                         c.reader ? "the reader" : "vintrel_readline", build.info->way,
+                         error.c_str());
             std::abort();
         }
     }

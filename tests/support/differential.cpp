@@ -123,30 +123,20 @@ std::string sizes_shown(const std::vector<size_t> &sizes)
     return out;
 }
 
-std::string compare_with_model(const DifferentialCase &c)
+// The calls of vintrel_readline, until it returns null for good.
+std::string compare_readline(const DifferentialCase &c, ModelStream &model, FILE *stream,
+                             const ModelInput &input)
 {
-    failing_source source{c.input.data(), c.input.size(), std::min(c.fail_read_at, c.input.size()), 0};
-    ModelStream model;
-    model.input = c.input.substr(0, source.fail_at);
-    model.counter = c.first_counter;
-    model.fail_at = c.fail_allocation;
-
-    ModelInput input(&source, c.buffer_size);
-    FILE *stream = input.get();
-    if (!stream)
-        return "cannot open the test stream";
-
-    std::string error;
     int counter = c.first_counter;
-    arm_allocation_watch(c.fail_allocation);
-    for (size_t call = 0; error.empty(); call++) {
+    for (size_t call = 0;; call++) {
         ModelLine want = model_readline(model);
         const size_t untouched = 0xdeadbeef;
         size_t length = untouched;
-        char *line = c.readline(stream, c.count ? &counter : nullptr,
-                                c.measure ? &length : nullptr);
+        char *line = c.build->readline(stream, c.count ? &counter : nullptr,
+                                       c.measure ? &length : nullptr);
         long position = input.position();
 
+        std::string error;
         if ((line != nullptr) != want.returned)
             error = describe("result", call, line ? "a line" : "null", want.returned ? "a line" : "null");
         else if (line) {
@@ -165,9 +155,69 @@ std::string compare_with_model(const DifferentialCase &c)
         if (error.empty() && position != static_cast<long>(model.position))
             error = describe("position", call, std::to_string(position), std::to_string(model.position));
         std::free(line);
-        if (!line && !want.out_of_memory)
+        if (!error.empty() || (!line && !want.out_of_memory))
+            return error;
+    }
+}
+
+// The calls of a reader, until it reports the end or a read error, then
+// its release.
+std::string compare_reader(const DifferentialCase &c, ModelStream &model, FILE *stream,
+                           const ModelInput &input)
+{
+    vintrel_reader reader = {};
+    reader.stream = stream;
+    reader.options = (c.options.crlf ? VINTREL_CRLF : 0) | (c.options.skip_bom ? VINTREL_SKIP_BOM : 0);
+    reader.max_length = c.options.max_length;
+    reader.line_counter = c.first_counter;
+    std::string error;
+    for (size_t call = 0; error.empty(); call++) {
+        ModelNext want = model_next(model, c.options);
+        int status = c.build->next(&reader);
+        long position = input.position();
+
+        if (status != want.status)
+            error = describe("status", call, vintrel_status_text(status), vintrel_status_text(want.status));
+        else if (status == VINTREL_LINE) {
+            error = check_invariants(reader.line, want.text.size());
+            if (error.empty() && (reader.length != want.text.size() ||
+                                  std::memcmp(reader.line, want.text.data(), want.text.size()) != 0))
+                error = describe("line", call, std::string(reader.line, reader.length), want.text);
+        } else if (reader.line || reader.length)
+            error = describe("line", call, "given", "none");
+        if (error.empty() && (status == VINTREL_LINE || status == VINTREL_TOO_LONG) &&
+            (reader.first_line != want.first_line || reader.last_line != want.last_line))
+            error = describe("line numbers", call,
+                             std::to_string(reader.first_line) + "-" + std::to_string(reader.last_line),
+                             std::to_string(want.first_line) + "-" + std::to_string(want.last_line));
+        if (error.empty() && reader.line_counter != model.counter)
+            error = describe("counter", call, std::to_string(reader.line_counter), std::to_string(model.counter));
+        if (error.empty() && position != static_cast<long>(model.position))
+            error = describe("position", call, std::to_string(position), std::to_string(model.position));
+        if (status == VINTREL_END || status == VINTREL_READ_ERROR)
             break;
     }
+    c.build->release(&reader);
+    return error;
+}
+
+std::string compare_with_model(const DifferentialCase &c)
+{
+    failing_source source{c.input.data(), c.input.size(), std::min(c.fail_read_at, c.input.size()), 0};
+    ModelStream model;
+    model.input = c.input.substr(0, source.fail_at);
+    model.read_error = source.fail_at < c.input.size();
+    model.counter = c.first_counter;
+    model.fail_at = c.fail_allocation;
+
+    ModelInput input(&source, c.buffer_size);
+    FILE *stream = input.get();
+    if (!stream)
+        return "cannot open the test stream";
+
+    arm_allocation_watch(c.fail_allocation);
+    std::string error = c.reader ? compare_reader(c, model, stream, input)
+                                 : compare_readline(c, model, stream, input);
     const AllocationWatch &watch = allocation_watch();
     if (error.empty() && !watch.live.empty())
         error = std::to_string(watch.live.size()) + " blocks left allocated";
@@ -183,10 +233,10 @@ std::string compare_with_model(const DifferentialCase &c)
 const std::vector<RoutineBuild> &routine_builds()
 {
     static const std::vector<RoutineBuild> builds = {
-        {vintrel_readline, &vintrel_build_as_built},
-        {vintrel_readline_words, &vintrel_build_words},
-        {vintrel_readline_bytes, &vintrel_build_bytes},
-        {vintrel_readline_fgetc, &vintrel_build_fgetc},
+        {vintrel_readline, vintrel_next, vintrel_release, &vintrel_build_as_built},
+        {vintrel_readline_words, vintrel_next_words, vintrel_release_words, &vintrel_build_words},
+        {vintrel_readline_bytes, vintrel_next_bytes, vintrel_release_bytes, &vintrel_build_bytes},
+        {vintrel_readline_fgetc, vintrel_next_fgetc, vintrel_release_fgetc, &vintrel_build_fgetc},
     };
     return builds;
 }
@@ -203,7 +253,7 @@ std::string differential_check(const DifferentialCase &c)
 DifferentialCase case_from_bytes(const uint8_t *data, size_t size)
 {
     DifferentialCase c;
-    if (size < 4)
+    if (size < 5)
         return c;
     uint8_t flags = data[0];
     c.count = !(flags & 1);
@@ -215,6 +265,13 @@ DifferentialCase case_from_bytes(const uint8_t *data, size_t size)
     c.fail_allocation = data[1] < 0x80 ? 0 : data[1] - 0x7f;
     if (data[2] & 0x80)
         c.fail_read_at = static_cast<size_t>(data[2] & 0x7f) << 8 | data[3];
-    c.input.assign(reinterpret_cast<const char *>(data) + 4, size - 4);
+    // The reader for three values in four, with its options and cap.
+    uint8_t reader = data[4];
+    static const size_t caps[16] = {0, 1, 2, 3, 4, 5, 8, 15, 16, 17, 31, 126, 127, 128, 255, 1000};
+    c.reader = (reader & 3) != 0;
+    c.options.crlf = reader & 4;
+    c.options.skip_bom = reader & 8;
+    c.options.max_length = caps[reader >> 4];
+    c.input.assign(reinterpret_cast<const char *>(data) + 5, size - 5);
     return c;
 }

@@ -1,12 +1,15 @@
 // Runs the library and the reference model side by side on one input,
 // with an optional read error and allocation failure, and compares every
 // call: the line, its length, the counter, the stream position, the sizes
-// of the allocations asked for, and that nothing is left allocated.
-// Needs the allocation watch linked in.
+// of the allocations asked for, and that nothing is left allocated; for
+// the reader, also each call's status and line numbers.  Needs the
+// allocation watch linked in.
 #ifndef VINTREL_DIFFERENTIAL_H
 #define VINTREL_DIFFERENTIAL_H
 
+#include "reference_model.h"
 #include "routine_builds.h"
+#include "vintrel_readline.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,10 +18,14 @@
 #include <vector>
 
 using Readline = char *(*)(FILE *, int *, size_t *);
+using Next = int (*)(vintrel_reader *);
+using Release = void (*)(vintrel_reader *);
 
 // A way the routine is built to read, and what that build does.
 struct RoutineBuild {
     Readline readline;
+    Next next;
+    Release release;
     const routine_build_info *info;
 };
 
@@ -27,7 +34,9 @@ struct RoutineBuild {
 const std::vector<RoutineBuild> &routine_builds();
 
 struct DifferentialCase {
-    Readline readline = routine_builds().front().readline;
+    const RoutineBuild *build = &routine_builds().front();
+    bool reader = false;                      // read with vintrel_next, with `options`
+    ModelOptions options;
     std::string input;
     size_t fail_read_at = std::string::npos;  // reads fail after this many bytes
     int fail_allocation = 0;                  // from 1; 0 for none
@@ -42,7 +51,7 @@ struct DifferentialCase {
 // difference.  A case in the test locale needs it built (use_test_locale).
 std::string differential_check(const DifferentialCase &c);
 
-// A case from arbitrary bytes: four control bytes, then the input.
+// A case from arbitrary bytes: five control bytes, then the input.
 DifferentialCase case_from_bytes(const uint8_t *data, size_t size);
 
 #endif

@@ -20,17 +20,25 @@ struct routine_build_info {
     int lone_thread_path;  /* no lock while the process has one thread */
 };
 
-/* vintrel_readline as the library reads. */
+struct vintrel_reader;
+
+/* vintrel_readline and the reader as the library reads. */
 extern const struct routine_build_info vintrel_build_as_built;
 /* Blocks scanned a size_t at a time, even where SSE2 is there. */
 extern const struct routine_build_info vintrel_build_words;
 char *vintrel_readline_words(FILE *stream, int *line_counter, size_t *length_out);
+int vintrel_next_words(struct vintrel_reader *reader);
+void vintrel_release_words(struct vintrel_reader *reader);
 /* One byte at a time, with getc_unlocked under the call's lock. */
 extern const struct routine_build_info vintrel_build_bytes;
 char *vintrel_readline_bytes(FILE *stream, int *line_counter, size_t *length_out);
+int vintrel_next_bytes(struct vintrel_reader *reader);
+void vintrel_release_bytes(struct vintrel_reader *reader);
 /* One fgetc per byte. */
 extern const struct routine_build_info vintrel_build_fgetc;
 char *vintrel_readline_fgetc(FILE *stream, int *line_counter, size_t *length_out);
+int vintrel_next_fgetc(struct vintrel_reader *reader);
+void vintrel_release_fgetc(struct vintrel_reader *reader);
 
 #ifdef __cplusplus
 }

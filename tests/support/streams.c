@@ -155,6 +155,12 @@ FILE *open_failing_stream(struct failing_source *source)
     source->served = source->fail_at;
     return stream;
 }
+
+FILE *stream_leaving_enomem(struct failing_source *source)
+{
+    (void)source;
+    return NULL;
+}
 #else
 const int failing_stream_errno = EIO;
 
@@ -187,6 +193,20 @@ static int source_seek(void *cookie, off64_t *offset, int whence)
 FILE *open_failing_stream(struct failing_source *source)
 {
     cookie_io_functions_t io = {source_read, NULL, source_seek, NULL};
+    return fopencookie(source, "r", io);
+}
+
+static ssize_t read_leaving_enomem(void *cookie, char *into, size_t size)
+{
+    ssize_t n = source_read(cookie, into, size);
+    errno = ENOMEM;
+    return n;
+}
+
+FILE *stream_leaving_enomem(struct failing_source *source)
+{
+    cookie_io_functions_t io = {read_leaving_enomem, NULL, source_seek, NULL};
+    source->fail_at = source->size;
     return fopencookie(source, "r", io);
 }
 #endif

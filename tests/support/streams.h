@@ -48,6 +48,11 @@ FILE *open_failing_stream(struct failing_source *source);
 /* What a failed read of such a stream leaves in errno. */
 extern const int failing_stream_errno;
 
+/* A stream over `source`'s bytes (it fails nowhere) whose every read
+   leaves errno at ENOMEM, as the C library may after an allocation of its
+   own that it did without; null where there is none (Windows). */
+FILE *stream_leaving_enomem(struct failing_source *source);
+
 #ifdef __cplusplus
 }
 #endif

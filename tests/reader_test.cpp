@@ -1,0 +1,377 @@
+// The reader: its options and longest line, what each call reports
+// however the stream's indicators stood before it, and the physical lines
+// of each logical line.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+using namespace std::string_literals;
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string text;  // of a line
+    int first_line;    // of a line or a line too long
+    int last_line;
+};
+
+bool operator==(const Outcome &a, const Outcome &b)
+{
+    return a.status == b.status && a.text == b.text && a.first_line == b.first_line &&
+           a.last_line == b.last_line;
+}
+
+void PrintTo(const Outcome &o, std::ostream *out)
+{
+    *out << vintrel_status_text(o.status) << " \"" << shown(o.text) << "\" " << o.first_line << "-"
+         << o.last_line;
+}
+
+// Every call until the end or a read error, with what each reported.
+std::vector<Outcome> read_with(vintrel_reader &reader)
+{
+    std::vector<Outcome> seen;
+    for (;;) {
+        int status = vintrel_next(&reader);
+        Outcome o = {status, "", 0, 0};
+        if (status == VINTREL_LINE) {
+            EXPECT_EQ(reader.line[reader.length], '\0');
+            o.text.assign(reader.line, reader.length);
+        } else {
+            EXPECT_EQ(reader.line, nullptr);
+            EXPECT_EQ(reader.length, 0u);
+        }
+        if (status == VINTREL_LINE || status == VINTREL_TOO_LONG) {
+            o.first_line = reader.first_line;
+            o.last_line = reader.last_line;
+        }
+        seen.push_back(o);
+        if (status != VINTREL_LINE && status != VINTREL_TOO_LONG && status != VINTREL_NO_MEMORY)
+            return seen;
+    }
+}
+
+std::vector<Outcome> read_with(std::FILE *stream, unsigned options = 0, size_t max_length = 0,
+                               int line_counter = 0)
+{
+    vintrel_reader reader = {};
+    reader.stream = stream;
+    reader.options = options;
+    reader.max_length = max_length;
+    reader.line_counter = line_counter;
+    std::vector<Outcome> seen = read_with(reader);
+    vintrel_release(&reader);
+    return seen;
+}
+
+const int LINE = VINTREL_LINE, TOO_LONG = VINTREL_TOO_LONG, END = VINTREL_END;
+
+struct OptionCase {
+    const char *what;
+    std::string input;
+    unsigned options;
+    size_t max_length;
+    std::vector<Outcome> want;
+};
+
+void PrintTo(const OptionCase &c, std::ostream *out) { *out << c.what; }
+
+const OptionCase option_cases[] = {
+    // A CR before a newline belongs to the newline, and only there.
+    {"CR LF continues", "a\\\r\nb\r\n", VINTREL_CRLF, 0, {{LINE, "ab", 1, 2}, {END, "", 0, 0}}},
+    {"CR LF as bytes", "a\\\r\nb\r\n", 0, 0, {{LINE, "a\\", 1, 1}, {LINE, "b", 2, 2}, {END, "", 0, 0}}},
+    {"a lone CR is whitespace", "a\rb\r\n", VINTREL_CRLF, 0, {{LINE, "a b", 1, 1}, {END, "", 0, 0}}},
+    {"CR CR LF", "a\r\r\n\r\n", VINTREL_CRLF, 0, {{LINE, "a", 1, 1}, {END, "", 0, 0}}},
+    {"CR at the end", "a\\\r", VINTREL_CRLF, 0, {{LINE, "a\\", 1, 1}, {END, "", 0, 0}}},
+    {"a comment before CR LF", "a\\# c\r\nb\r\n", VINTREL_CRLF, 0, {{LINE, "ab", 1, 2}, {END, "", 0, 0}}},
+    // A byte order mark first in the stream, and only there.
+    {"byte order mark", "\xef\xbb\xbfkey = v\n", VINTREL_SKIP_BOM, 0,
+     {{LINE, "key = v", 1, 1}, {END, "", 0, 0}}},
+    {"byte order mark kept", "\xef\xbb\xbfkey\n", 0, 0, {{LINE, "\xef\xbb\xbfkey", 1, 1}, {END, "", 0, 0}}},
+    {"the start of a mark", "\xef\xbbx\n", VINTREL_SKIP_BOM, 0, {{LINE, "\xef\xbbx", 1, 1}, {END, "", 0, 0}}},
+    {"the start of a mark, then the end", "\xef\xbb", VINTREL_SKIP_BOM, 0,
+     {{LINE, "\xef\xbb", 1, 1}, {END, "", 0, 0}}},
+    {"a mark alone", "\xef\xbb\xbf", VINTREL_SKIP_BOM, 0, {{END, "", 0, 0}}},
+    {"a mark not first", "a\n\xef\xbb\xbf" "b\n", VINTREL_SKIP_BOM, 0,
+     {{LINE, "a", 1, 1}, {LINE, "\xef\xbb\xbf" "b", 2, 2}, {END, "", 0, 0}}},
+    {"both options", "\xef\xbb\xbf" "a \\\r\n b\r\n", VINTREL_CRLF | VINTREL_SKIP_BOM, 0,
+     {{LINE, "a b", 1, 2}, {END, "", 0, 0}}},
+    // The longest line, one short of a line, at it and one past it; the
+    // line past it is read to its end, and the next line is read whole.
+    {"one short of the longest", "abcd\nx\n", 0, 5, {{LINE, "abcd", 1, 1}, {LINE, "x", 2, 2}, {END, "", 0, 0}}},
+    {"at the longest", "abcde\nx\n", 0, 5, {{LINE, "abcde", 1, 1}, {LINE, "x", 2, 2}, {END, "", 0, 0}}},
+    {"one past the longest", "abcdef\nx\n", 0, 5, {{TOO_LONG, "", 1, 1}, {LINE, "x", 2, 2}, {END, "", 0, 0}}},
+    {"whitespace after the longest", "abcde  \t\nx\n", 0, 5,
+     {{LINE, "abcde", 1, 1}, {LINE, "x", 2, 2}, {END, "", 0, 0}}},
+    {"a space inside, past the longest", "abcde f\nx\n", 0, 5,
+     {{TOO_LONG, "", 1, 1}, {LINE, "x", 2, 2}, {END, "", 0, 0}}},
+    // Falling inside a continuation, and inside a comment.
+    {"at the longest over a continuation", "abc\\\nde\nx\n", 0, 5,
+     {{LINE, "abcde", 1, 2}, {LINE, "x", 3, 3}, {END, "", 0, 0}}},
+    {"past the longest over a continuation", "abc\\\ndef\nx\n", 0, 5,
+     {{TOO_LONG, "", 1, 2}, {LINE, "x", 3, 3}, {END, "", 0, 0}}},
+    {"the backslash past the longest, taken back", "abcde\\\n\nx\n", 0, 5,
+     {{LINE, "abcde", 1, 2}, {LINE, "x", 3, 3}, {END, "", 0, 0}}},
+    {"backslashes past the longest, taken back", "abcde\\\\\\\n\n\n\nx\n", 0, 5,
+     {{LINE, "abcde", 1, 4}, {LINE, "x", 5, 5}, {END, "", 0, 0}}},
+    {"a space and a backslash past it, taken back", "abcde \\\n\nx\n", 0, 5,
+     {{LINE, "abcde", 1, 2}, {LINE, "x", 3, 3}, {END, "", 0, 0}}},
+    {"a backslash past it, kept", "abcde\\ \nx\n", 0, 5,
+     {{TOO_LONG, "", 1, 1}, {LINE, "x", 2, 2}, {END, "", 0, 0}}},
+    {"a comment at the longest", "abcde# a long comment\nx\n", 0, 5,
+     {{LINE, "abcde", 1, 1}, {LINE, "x", 2, 2}, {END, "", 0, 0}}},
+    {"a comment past the longest", "abcdef # a comment\nx\n", 0, 5,
+     {{TOO_LONG, "", 1, 1}, {LINE, "x", 2, 2}, {END, "", 0, 0}}},
+    {"continued past the longest", "abcdef\\\n  more \\\n\\\nstill # c\nnext\n", 0, 5,
+     {{TOO_LONG, "", 1, 4}, {LINE, "next", 5, 5}, {END, "", 0, 0}}},
+    {"continued into nothing past the longest", "abcdef\\\n", 0, 5,
+     {{TOO_LONG, "", 1, 1}, {END, "", 0, 0}}},
+    {"a longest line of one byte", "\xef\xbbxy\n", VINTREL_SKIP_BOM, 1,
+     {{TOO_LONG, "", 1, 1}, {END, "", 0, 0}}},
+    {"CR LF past the longest", "abcde\\\r\n\r\nx\r\n", VINTREL_CRLF, 5,
+     {{LINE, "abcde", 1, 2}, {LINE, "x", 3, 3}, {END, "", 0, 0}}},
+};
+
+class Options : public testing::TestWithParam<OptionCase> {};
+
+// Each case through buffers that cut the input anywhere, and a large one.
+TEST_P(Options, LinesAndOutcomes)
+{
+    const OptionCase &c = GetParam();
+    for (size_t buffer_size : {size_t(1), size_t(3), size_t(4096)}) {
+        TestStream stream(c.input, buffer_size);
+        EXPECT_EQ(read_with(stream.get(), c.options, c.max_length), c.want)
+            << "buffer of " << buffer_size;
+        EXPECT_EQ(std::ftell(stream.get()), static_cast<long>(c.input.size()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, Options, testing::ValuesIn(option_cases),
+                         [](const auto &info) { return "Case" + std::to_string(info.index); });
+
+// Without options the reader gives vintrel_readline's lines, counter
+// and position, call by call.
+TEST(Reader, WithoutOptionsReadsAsVintrelReadline)
+{
+    const std::string input = "# head\n  key =\tvalue \\\n  more  # note\n\n\\\n\na\\\\\nb\n\xa0\0x\nlast"s;
+    for (size_t buffer_size : {size_t(0), size_t(5), size_t(4096)}) {
+        TestStream by_routine(input, buffer_size), by_reader(input, buffer_size);
+        ReadAll want = read_all(by_routine.get());
+        vintrel_reader reader = {};
+        reader.stream = by_reader.get();
+        for (const ReadLine &line : want.lines) {
+            ASSERT_EQ(vintrel_next(&reader), VINTREL_LINE);
+            EXPECT_EQ(std::string(reader.line, reader.length), line.text);
+            EXPECT_EQ(reader.line_counter, line.counter);
+            EXPECT_EQ(std::ftell(by_reader.get()), line.position);
+        }
+        EXPECT_EQ(vintrel_next(&reader), VINTREL_END);
+        EXPECT_EQ(reader.line_counter, want.final_counter);
+        vintrel_release(&reader);
+    }
+}
+
+struct NumberCase {
+    const char *what;
+    std::string input;
+    int line_counter;  // where the count starts
+    std::vector<Outcome> want;
+};
+
+void PrintTo(const NumberCase &c, std::ostream *out) { *out << c.what; }
+
+const NumberCase number_cases[] = {
+    {"blank and comment lines before", "\n# c\n  \n\tkey\n", 0, {{LINE, "key", 4, 4}, {END, "", 0, 0}}},
+    {"continuations", "a \\\n b\\\n\\\nc\nd\n", 0, {{LINE, "a bc", 1, 4}, {LINE, "d", 5, 5}, {END, "", 0, 0}}},
+    {"a last line with no newline", "a\nb", 0, {{LINE, "a", 1, 1}, {LINE, "b", 2, 2}, {END, "", 0, 0}}},
+    {"a comment last, no newline", "a\nb # c", 0, {{LINE, "a", 1, 1}, {LINE, "b", 2, 2}, {END, "", 0, 0}}},
+    {"a backslash and newline as the very last bytes", "x\na\\\n", 0,
+     {{LINE, "x", 1, 1}, {LINE, "a", 2, 2}, {END, "", 0, 0}}},
+    {"a continuation, then a last line of spaces", "a\\\n  ", 0, {{LINE, "a", 1, 2}, {END, "", 0, 0}}},
+    {"a line emptied by a continuation", "\\\n\\\nab\n", 0, {{LINE, "ab", 3, 3}, {END, "", 0, 0}}},
+    {"counted from a stream partly read", "\nx\ny", 10, {{LINE, "x", 12, 12}, {LINE, "y", 13, 13}, {END, "", 0, 0}}},
+    {"wrapping past INT_MAX", "\na\\\nb", INT_MAX - 1,
+     {{LINE, "ab", INT_MIN, INT_MIN + 1}, {END, "", 0, 0}}},
+};
+
+class Numbers : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(Numbers, FirstAndLastPhysicalLine)
+{
+    const NumberCase &c = GetParam();
+    TestStream file(c.input);
+    std::FILE *streams[] = {file.get(), pipe_holding(c.input)};
+    for (std::FILE *stream : streams) {
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(read_with(stream, 0, 0, c.line_counter), c.want);
+    }
+    std::fclose(streams[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, Numbers, testing::ValuesIn(number_cases),
+                         [](const auto &info) { return "Case" + std::to_string(info.index); });
+
+// A read error in the middle of a line: the line read so far, numbered
+// where it was cut, then the error, with the C library's errno, on the
+// next call, and on every call after it.
+TEST(Reader, ReadErrorAfterTheLineItCut)
+{
+    const std::string input = "a\nb \\\ncd\nnever read\n";
+    failing_source source{input.data(), input.size(), 8, 0};
+    std::FILE *stream = open_failing_stream(&source);
+    ASSERT_NE(stream, nullptr);
+    vintrel_reader reader = {};
+    reader.stream = stream;
+    errno = 0;
+    EXPECT_EQ(read_with(reader), (std::vector<Outcome>{{LINE, "a", 1, 1},
+                                                       {LINE, "b cd", 2, 3},
+                                                       {VINTREL_READ_ERROR, "", 0, 0}}));
+    EXPECT_EQ(errno, failing_stream_errno);
+    EXPECT_EQ(vintrel_next(&reader), VINTREL_READ_ERROR);
+    vintrel_release(&reader);
+    std::fclose(stream);
+}
+
+enum class Before { clean, error_set, end_set };
+
+struct IndicatorCase {
+    const char *what;
+    Before before;
+    std::string input;
+    size_t fail_at;  // npos: no read error
+    std::vector<Outcome> want;
+};
+
+void PrintTo(const IndicatorCase &c, std::ostream *out) { *out << c.what; }
+
+const size_t never = std::string::npos;
+
+// Each outcome, on a stream whose indicators were clear before the first
+// call, and set: an indicator from before says nothing about the call.
+// One set from before that the C library keeps to (the end of file) is
+// the stream's end.
+const IndicatorCase indicator_cases[] = {
+    {"lines, then the end", Before::clean, "a\nb", never, {{LINE, "a", 1, 1}, {LINE, "b", 2, 2}, {END, "", 0, 0}}},
+    {"lines, then the end, after an error", Before::error_set, "a\nb", never,
+     {{LINE, "a", 1, 1}, {LINE, "b", 2, 2}, {END, "", 0, 0}}},
+    {"a stream already at its end", Before::end_set, "a\nb", never, {{END, "", 0, 0}}},
+    {"a read error", Before::clean, "a\nbc\n", 3,
+     {{LINE, "a", 1, 1}, {LINE, "b", 2, 2}, {VINTREL_READ_ERROR, "", 0, 0}}},
+    {"a read error, after an error", Before::error_set, "a\nbc\n", 3,
+     {{LINE, "a", 1, 1}, {LINE, "b", 2, 2}, {VINTREL_READ_ERROR, "", 0, 0}}},
+    {"a read error before any line", Before::clean, "abc\n", 0, {{VINTREL_READ_ERROR, "", 0, 0}}},
+    {"a read error before any line, after an error", Before::error_set, "abc\n", 0,
+     {{VINTREL_READ_ERROR, "", 0, 0}}},
+};
+
+class Indicators : public testing::TestWithParam<IndicatorCase> {};
+
+TEST_P(Indicators, SetBeforeSayNothingOfTheCall)
+{
+    const IndicatorCase &c = GetParam();
+    failing_source source{c.input.data(), c.input.size(),
+                          c.fail_at == never ? c.input.size() : c.fail_at, 0};
+    std::FILE *stream =
+        c.fail_at == never ? pipe_holding(c.input) : open_failing_stream(&source);
+    ASSERT_NE(stream, nullptr);
+    if (c.before == Before::error_set) {
+        EXPECT_EQ(std::fputc('x', stream), EOF);  // writing a stream open for reading
+        ASSERT_TRUE(std::ferror(stream));
+    }
+    if (c.before == Before::end_set) {
+        while (std::fgetc(stream) != EOF) {
+        }
+        ASSERT_TRUE(std::feof(stream));
+    }
+    EXPECT_EQ(read_with(stream), c.want);
+    std::fclose(stream);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, Indicators, testing::ValuesIn(indicator_cases),
+                         [](const auto &info) { return "Case" + std::to_string(info.index); });
+
+// ENOMEM that the C library leaves from an allocation it did without is
+// not the reader's running out of memory.
+TEST(Reader, EnomemLeftByTheCLibraryIsNoFailure)
+{
+    const std::string input = "a\n# c\nb";
+    failing_source source{input.data(), input.size(), 0, 0};
+    std::FILE *stream = stream_leaving_enomem(&source);
+    if (!stream)
+        GTEST_SKIP() << "no stream here reads through functions of the test's own";
+    EXPECT_EQ(read_with(stream), (std::vector<Outcome>{{LINE, "a", 1, 1}, {LINE, "b", 3, 3}, {END, "", 0, 0}}));
+    std::fclose(stream);
+}
+
+// A stream that cannot be read gives EOF with no indicator set: that is
+// a failure to read, not the end.
+TEST(Reader, StreamThatCannotBeReadIsAReadError)
+{
+    char *written = nullptr;
+#ifdef _WIN32
+    std::FILE *write_only = std::fopen("NUL", "wb");
+#else
+    size_t size = 0;
+    std::FILE *write_only = open_memstream(&written, &size);
+#endif
+    ASSERT_NE(write_only, nullptr);
+    EXPECT_EQ(read_with(write_only), (std::vector<Outcome>{{VINTREL_READ_ERROR, "", 0, 0}}));
+    std::fclose(write_only);
+    std::free(written);
+}
+
+// A bit of options or a reserved field that this version does not know
+// is refused, before anything is read.
+TEST(Reader, UnknownOptionsAreRefused)
+{
+    TestStream stream("a\n");
+    vintrel_reader reader = {};
+    reader.stream = stream.get();
+    reader.options = 0x80;
+    EXPECT_EQ(vintrel_next(&reader), VINTREL_UNKNOWN_OPTION);
+    reader.options = 0;
+    int marker = 0;
+    reader.reserved[3] = &marker;
+    EXPECT_EQ(vintrel_next(&reader), VINTREL_UNKNOWN_OPTION);
+    reader.reserved[3] = nullptr;
+    EXPECT_EQ(std::ftell(stream.get()), 0);
+    EXPECT_EQ(vintrel_next(&reader), VINTREL_LINE);
+    vintrel_release(&reader);
+}
+
+// Once released, a reader reads as from its first call: a byte order
+// mark first in its stream is skipped again.
+TEST(Reader, ReleasedReaderStartsAgain)
+{
+    TestStream stream("\xef\xbb\xbfone\n");
+    vintrel_reader reader = {};
+    reader.stream = stream.get();
+    reader.options = VINTREL_SKIP_BOM;
+    for (int round = 0; round < 2; round++) {
+        std::rewind(stream.get());
+        ASSERT_EQ(vintrel_next(&reader), VINTREL_LINE);
+        EXPECT_STREQ(reader.line, "one");
+        vintrel_release(&reader);
+        EXPECT_EQ(reader.line, nullptr);
+    }
+}
+
+TEST(Reader, StatusTexts)
+{
+    const std::pair<int, const char *> texts[] = {
+        {VINTREL_LINE, "a line"},           {VINTREL_TOO_LONG, "line too long"},
+        {VINTREL_END, "end of input"},      {VINTREL_READ_ERROR, "read error"},
+        {VINTREL_NO_MEMORY, "out of memory"}, {VINTREL_UNKNOWN_OPTION, "unknown option"},
+        {99, "unknown status"},
+    };
+    for (const auto &[status, text] : texts)
+        EXPECT_STREQ(vintrel_status_text(status), text) << status;
+}
+
+} // namespace
