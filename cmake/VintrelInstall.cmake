@@ -60,5 +60,15 @@ install(CODE "
 install(FILES ${PROJECT_BINARY_DIR}/vintrel.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)
 
-install(FILES ${PROJECT_SOURCE_DIR}/man/vintrel_readline.3 ${PROJECT_SOURCE_DIR}/man/vintrel_lines.3
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT Development)
+set(vintrel_pages vintrel_readline vintrel_reader vintrel_lines)
+list(TRANSFORM vintrel_pages PREPEND ${PROJECT_SOURCE_DIR}/man/)
+list(TRANSFORM vintrel_pages APPEND .3)
+install(FILES ${vintrel_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT Development)
+# The reader's routines are found under their own names too.
+foreach(name IN ITEMS vintrel_next vintrel_release vintrel_status_text)
+  install(CODE "
+    set(page \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man3/${name}.3\")
+    message(STATUS \"Installing: \${page}\")
+    file(CREATE_LINK vintrel_reader.3 \${page} SYMBOLIC)"
+    COMPONENT Development)
+endforeach()

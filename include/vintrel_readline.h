@@ -24,16 +24,17 @@
 #elif defined(_WIN32) && !defined(VINTREL_BUILDING) && !defined(VINTREL_STATIC)
 #define VINTREL_API __declspec(dllimport)
 #elif defined(VINTREL_BUILDING) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
-#define VINTREL_API __attribute__((visibility("default")))
+#define VINTREL_API __attribute__((__visibility__("default")))
 #else
 #define VINTREL_API
 #endif
 
-/* What the compiler is told of the routines, where it takes it. */
+/* What the compiler is told of the routines, where it takes it; spelt
+   with underscores, which a program's own macros cannot take. */
 #if defined(__GNUC__) || defined(__clang__)
-#define VINTREL_NONNULL __attribute__((nonnull(1)))
-#define VINTREL_MALLOC __attribute__((malloc))
-#define VINTREL_USE_RESULT __attribute__((warn_unused_result))
+#define VINTREL_NONNULL __attribute__((__nonnull__(1)))
+#define VINTREL_MALLOC __attribute__((__malloc__))
+#define VINTREL_USE_RESULT __attribute__((__warn_unused_result__))
 #else
 #define VINTREL_NONNULL
 #define VINTREL_MALLOC

@@ -512,6 +512,21 @@ static void release_on_cancel(void *arg)
 }
 #endif
 
+/* A cancellation returns into shared_call's frame with a jump of the C
+   library's that AddressSanitizer does not see, which leaves the frames
+   below marked as in use; its check before the handler's last call would
+   trip over them, so the frame goes unchecked. */
+#if defined(__SANITIZE_ADDRESS__)
+#define VINTREL_JUMPED_INTO __attribute__((no_sanitize_address))
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VINTREL_JUMPED_INTO __attribute__((no_sanitize_address))
+#endif
+#endif
+#ifndef VINTREL_JUMPED_INTO
+#define VINTREL_JUMPED_INTO
+#endif
+
 namespace {
 
 /* A call while other threads may read the stream or cancel this one:
@@ -521,7 +536,7 @@ namespace {
    cancels itself ends the process with the call, so it has nothing to
    give back either. */
 template <class Result, class Call>
-Result shared_call(FILE *stream, vintrel_reader *owner, Call call)
+VINTREL_JUMPED_INTO Result shared_call(FILE *stream, vintrel_reader *owner, Call call)
 {
     lock_stream(stream);
     volatile holding held = {stream, nullptr, 0, owner};

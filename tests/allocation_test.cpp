@@ -230,8 +230,9 @@ TEST(Reader, ReusesItsBlock)
     int lines = 0;
     while (r.next() == VINTREL_LINE) {
         lines++;
-        if (lines == 1000)
+        if (lines == 1000) {
             EXPECT_EQ(allocation_watch().sizes, std::vector<size_t>{128});
+        }
     }
     EXPECT_EQ(lines, 2001);
     EXPECT_EQ(allocation_watch().sizes, (std::vector<size_t>{128, 256, 512}));

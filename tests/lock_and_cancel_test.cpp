@@ -172,8 +172,8 @@ void *read_a_line(void *stream)
 
 void *read_with_reader(void *reader)
 {
-    (void)vintrel_next(static_cast<vintrel_reader *>(reader));
-    return nullptr;
+    int status = vintrel_next(static_cast<vintrel_reader *>(reader));
+    return status == VINTREL_LINE ? reader : nullptr;
 }
 
 // Set from the reader's first growth, so the cancellation comes after it.

@@ -1,18 +1,25 @@
-// Built as C++20: the range's iterator is an input iterator, and claims
-// nothing it is not.
+// Built as C++20: the ranges' iterators are input iterators, and claim
+// nothing they are not.
 #include "vintrel_readline.hpp"
 
 #include <iterator>
 #include <ranges>
 
-using iterator = vintrel::lines_view::iterator;
-
-static_assert(std::input_iterator<iterator>);
-static_assert(std::sentinel_for<vintrel::lines_view::sentinel, iterator>);
-static_assert(std::ranges::input_range<vintrel::lines_view &>);
-static_assert(!std::forward_iterator<iterator>);
-static_assert(!std::equality_comparable<iterator>);
-
 template <class I>
 concept has_category = requires { typename std::iterator_traits<I>::iterator_category; };
-static_assert(!has_category<iterator>);
+
+template <class View>
+constexpr bool is_input_range_and_no_more()
+{
+    using iterator = typename View::iterator;
+    static_assert(std::input_iterator<iterator>);
+    static_assert(std::sentinel_for<typename View::sentinel, iterator>);
+    static_assert(std::ranges::input_range<View &>);
+    static_assert(!std::forward_iterator<iterator>);
+    static_assert(!std::equality_comparable<iterator>);
+    static_assert(!has_category<iterator>);
+    return true;
+}
+
+static_assert(is_input_range_and_no_more<vintrel::lines_view>());
+static_assert(is_input_range_and_no_more<vintrel::reader>());

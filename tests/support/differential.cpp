@@ -37,6 +37,11 @@ public:
 
     FILE *get() const { return stream_; }  // null if it cannot be made
     long position() const;                 // as ftell tells it
+#ifdef _WIN32
+    static const bool fails_reads = false;  // it ends where reads would fail
+#else
+    static const bool fails_reads = true;
+#endif
 
 private:
     FILE *stream_ = nullptr;
@@ -45,7 +50,9 @@ private:
     // A stream of msvcrt over bytes in memory, as its own string
     // functions make one: reads take the bytes and then find the end.  A
     // stream it did not open is locked through the critical section that
-    // follows it.
+    // follows it.  Such a stream never sets its end-of-file indicator;
+    // this one has it set from the start, which msvcrt's reads pass over,
+    // so that a reader finds the end it would find in a file.
     struct InMemory {
         FILE stream;
         CRITICAL_SECTION lock;
@@ -62,7 +69,7 @@ ModelInput::ModelInput(failing_source *source, size_t) : memory_()
     memory_.stream._base = memory_.stream._ptr = &memory_.bytes[0];
     memory_.stream._cnt = static_cast<int>(memory_.bytes.size());
     memory_.stream._bufsiz = memory_.stream._cnt;
-    memory_.stream._flag = _IOREAD | _IOSTRG;
+    memory_.stream._flag = _IOREAD | _IOSTRG | _IOEOF;
     memory_.stream._file = -1;
     stream_ = &memory_.stream;
 }
@@ -206,7 +213,7 @@ std::string compare_with_model(const DifferentialCase &c)
     failing_source source{c.input.data(), c.input.size(), std::min(c.fail_read_at, c.input.size()), 0};
     ModelStream model;
     model.input = c.input.substr(0, source.fail_at);
-    model.read_error = source.fail_at < c.input.size();
+    model.read_error = source.fail_at < c.input.size() && ModelInput::fails_reads;
     model.counter = c.first_counter;
     model.fail_at = c.fail_allocation;
 
