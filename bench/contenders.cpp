@@ -1,12 +1,13 @@
 #include "contenders.h"
 
 #include "peers.h"
-
 #include "routine_builds.h"
 
 #include <vintrel_readline.h>
 
 #include <cstdlib>
+#include <type_traits>
+#include <utility>
 
 #ifdef VINTREL_BENCH_VARIANT_FUNCTION
 // Another source of the routine, named by VINTREL_BENCH_VARIANT_SOURCE.
@@ -15,48 +16,93 @@ extern "C" char *VINTREL_BENCH_VARIANT_FUNCTION(FILE *, int *, size_t *);
 
 namespace {
 
+// Readers whose lines are malloc'd for the caller: the routine's builds
+// and the peers that work as it does.
 template <char *(*Read)(FILE *, int *, size_t *)>
-class RoutineLines final : public LineReader {
-public:
-    char *next(FILE *stream, size_t *length) override
-    {
-        return Read(stream, &counter_, length);
-    }
-
-private:
-    int counter_ = 0;
+struct RoutineCall {
+    int counter = 0;
+    char *operator()(FILE *stream, size_t *length) { return Read(stream, &counter, length); }
 };
 
-class GetlineLines final : public LineReader {
-public:
-    ~GetlineLines() override { std::free(reader_.physical); }
-    char *next(FILE *stream, size_t *length) override
-    {
-        return getline_next(&reader_, stream, length);
-    }
-
-private:
-    getline_reader reader_ = {nullptr, 0};
+struct GetlineCall {
+    getline_reader reader = {nullptr, 0, nullptr, 0};
+    ~GetlineCall() { std::free(reader.physical); }
+    char *operator()(FILE *stream, size_t *length) { return getline_next(&reader, stream, length); }
 };
 
 #ifdef VINTREL_BENCH_FPARSELN
-class FparselnLines final : public LineReader {
-public:
-    char *next(FILE *stream, size_t *length) override { return fparseln_next(stream, length); }
+struct FparselnCall {
+    char *operator()(FILE *stream, size_t *length) { return fparseln_next(stream, length); }
 };
 #endif
 
-template <class Reader>
-std::unique_ptr<LineReader> make() { return std::make_unique<Reader>(); }
+// Readers that keep the line in a buffer of their own.
+struct ReaderCall {
+    vintrel_reader reader = {};
+    ~ReaderCall() { vintrel_release(&reader); }
+    const char *operator()(FILE *stream, size_t *length)
+    {
+        reader.stream = stream;
+        if (vintrel_next(&reader) != VINTREL_LINE)
+            return nullptr;
+        *length = reader.length;
+        return reader.line;
+    }
+};
 
-template <class Reader>
+struct ReusedGetlineCall {
+    getline_reader reader = {nullptr, 0, nullptr, 0};
+    ~ReusedGetlineCall()
+    {
+        std::free(reader.physical);
+        std::free(reader.line);
+    }
+    const char *operator()(FILE *stream, size_t *length)
+    {
+        return getline_next_reused(&reader, stream, length);
+    }
+};
+
+template <class Call>
+constexpr bool owns_its_lines = std::is_same_v<decltype(std::declval<Call &>()(nullptr, nullptr)), char *>;
+
+template <class Call>
+class Lines final : public LineReader {
+public:
+    bool next(FILE *stream, std::string_view *line) override
+    {
+        release();
+        size_t length = 0;
+        const char *text = call_(stream, &length);
+        if constexpr (owns_its_lines<Call>)
+            owned_ = const_cast<char *>(text);
+        *line = std::string_view(text, text ? length : 0);
+        return text != nullptr;
+    }
+    ~Lines() override { release(); }
+
+private:
+    void release()
+    {
+        std::free(owned_);
+        owned_ = nullptr;
+    }
+    Call call_;
+    char *owned_ = nullptr;
+};
+
+template <class Call>
+std::unique_ptr<LineReader> make() { return std::make_unique<Lines<Call>>(); }
+
+template <class Call>
 size_t read_all(FILE *stream)
 {
-    Reader reader;
+    Call call;
     size_t total = 0, length = 0;
-    while (char *line = reader.next(stream, &length)) {
+    while (auto line = call(stream, &length)) {
         total += length;
-        std::free(line);
+        if constexpr (owns_its_lines<Call>)
+            std::free(line);
     }
     return total;
 }
@@ -67,27 +113,39 @@ size_t copy_scan_into_page(FILE *stream)
     return copy_scan(stream, buffer, sizeof buffer);
 }
 
+size_t floor_lines(FILE *stream)
+{
+    size_t total = 0, length = 0;
+    while (char *line = floor_next(stream, &length)) {
+        total += length;
+        std::free(line);
+    }
+    return total;
+}
+
 } // namespace
 
 const std::vector<Contender> &contenders()
 {
+    using Readline = RoutineCall<vintrel_readline>;
+    using Bytes = RoutineCall<vintrel_readline_bytes>;
+    using Fgetc = RoutineCall<vintrel_readline_fgetc>;
     static const std::vector<Contender> all = {
-        {"vintrel_readline", "vintrel_readline", true, make<RoutineLines<vintrel_readline>>,
-         read_all<RoutineLines<vintrel_readline>>},
+        {"vintrel_readline", "vintrel_readline", true, make<Readline>, read_all<Readline>},
+        {"vintrel_next", "vintrel_next", true, make<ReaderCall>, read_all<ReaderCall>},
 #ifdef VINTREL_BENCH_VARIANT_FUNCTION
         {VINTREL_BENCH_VARIANT_NAME, VINTREL_BENCH_VARIANT_FUNCTION_NAME, true,
-         make<RoutineLines<VINTREL_BENCH_VARIANT_FUNCTION>>,
-         read_all<RoutineLines<VINTREL_BENCH_VARIANT_FUNCTION>>},
+         make<RoutineCall<VINTREL_BENCH_VARIANT_FUNCTION>>,
+         read_all<RoutineCall<VINTREL_BENCH_VARIANT_FUNCTION>>},
 #endif
-        {"getline+normaliser", "getline_next", false, make<GetlineLines>, read_all<GetlineLines>},
+        {"getline+normaliser", "getline_next", false, make<GetlineCall>, read_all<GetlineCall>},
+        {"getline+normaliser+reuse", "getline_next_reused", false, make<ReusedGetlineCall>,
+         read_all<ReusedGetlineCall>},
 #ifdef VINTREL_BENCH_FPARSELN
-        {"fparseln+collapse", "fparseln_next", false, make<FparselnLines>,
-         read_all<FparselnLines>},
+        {"fparseln+collapse", "fparseln_next", false, make<FparselnCall>, read_all<FparselnCall>},
 #endif
-        {"byte_at_a_time", "vintrel_readline_bytes", false,
-         make<RoutineLines<vintrel_readline_bytes>>, read_all<RoutineLines<vintrel_readline_bytes>>},
-        {"fgetc_loop", "vintrel_readline_fgetc", false, make<RoutineLines<vintrel_readline_fgetc>>,
-         read_all<RoutineLines<vintrel_readline_fgetc>>},
+        {"byte_at_a_time", "vintrel_readline_bytes", false, make<Bytes>, read_all<Bytes>},
+        {"fgetc_loop", "vintrel_readline_fgetc", false, make<Fgetc>, read_all<Fgetc>},
     };
     return all;
 }
@@ -97,6 +155,7 @@ const std::vector<Floor> &floors()
     static const std::vector<Floor> all = {
         {"bare_scan", "bare_scan", bare_scan},
         {"copy_scan", "copy_scan", copy_scan_into_page},
+        {"floor_lines", "floor_next", floor_lines},
     };
     return all;
 }
@@ -120,11 +179,10 @@ const Floor *floor_by_name(const std::string &name)
 std::string read_everything(LineReader &reader, FILE *stream)
 {
     std::string all;
-    size_t length = 0;
-    while (char *line = reader.next(stream, &length)) {
-        all.append(line, length);
+    std::string_view line;
+    while (reader.next(stream, &line)) {
+        all.append(line);
         all += '\n';
-        std::free(line);
     }
     return all;
 }

@@ -4,6 +4,15 @@
 #define _POSIX_C_SOURCE 200809L
 #include "peers.h"
 
+#include <stdlib.h>
+#include <string.h>
+#if defined(__has_include)
+#if __has_include(<sys/single_threaded.h>)
+#include <sys/single_threaded.h>
+#define FLOOR_KNOWS_THE_LONE_THREAD 1
+#endif
+#endif
+
 size_t bare_scan(FILE *stream)
 {
     size_t newlines = 0;
@@ -28,4 +37,136 @@ size_t copy_scan(FILE *stream, char *buffer, size_t size)
     }
     funlockfile(stream);
     return (size_t)(end - buffer);
+}
+
+/* The bytes the stream holds, as glibc's own getc_unlocked reads them. */
+#if defined(__GLIBC__) && defined(__getc_unlocked_body)
+#define FLOOR_SEES_THE_BUFFER 1
+#endif
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+/* The first newline in [at, end), or end. */
+static const char *newline_in(const char *at, const char *end)
+{
+#ifdef __SSE2__
+    const __m128i newlines = _mm_set1_epi8('\n');
+    for (; end - at >= 16; at += 16) {
+        __m128i block = _mm_loadu_si128((const __m128i *)(const void *)at);
+        unsigned found = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(block, newlines));
+        if (found)
+            return at + __builtin_ctz(found);
+    }
+#endif
+    const char *found = memchr(at, '\n', (size_t)(end - at));
+    return found ? found : end;
+}
+
+/* Whether a physical line is kept: not blank, not a comment. */
+static int kept(const char *line, size_t length)
+{
+    size_t i = 0;
+    while (i < length && (line[i] == ' ' || line[i] == '\t'))
+        i++;
+    return i < length && line[i] != '#';
+}
+
+/* A fresh copy of [bytes, bytes + length), with one 16-byte store for a
+   short line where 16 bytes can be read there. */
+static char *copy_of(const char *bytes, size_t length, int may_read_16)
+{
+    char *line = malloc(length < 16 ? 16 : length + 1);
+    if (!line)
+        return NULL;
+#ifdef __SSE2__
+    if (length < 16 && may_read_16)
+        _mm_storeu_si128((__m128i *)(void *)line,
+                         _mm_loadu_si128((const __m128i *)(const void *)bytes));
+    else
+#endif
+        memcpy(line, bytes, length);
+    line[length] = '\0';
+    return line;
+}
+
+/* Appends [bytes, bytes + count) to the line being gathered in `*line`,
+   of `*length` bytes in a block of `*capacity`, doubled as needed; false
+   when memory runs out. */
+static int gather(char **line, size_t *length, size_t *capacity, const char *bytes, size_t count)
+{
+    if (*length + count + 1 > *capacity) {
+        size_t wanted = *capacity ? *capacity : 128;
+        while (*length + count + 1 > wanted)
+            wanted *= 2;
+        char *grown = realloc(*line, wanted);
+        if (!grown)
+            return 0;
+        *line = grown;
+        *capacity = wanted;
+    }
+    memcpy(*line + *length, bytes, count);
+    *length += count;
+    return 1;
+}
+
+/* The next physical line, or null at the end of input: what the stream
+   holds is scanned for the newline and copied a block at a time where
+   the buffer can be seen, read a byte at a time elsewhere. */
+static char *next_physical(FILE *stream, size_t *length)
+{
+    char *line = NULL;
+    size_t n = 0, capacity = 0;
+    for (;;) {
+#ifdef FLOOR_SEES_THE_BUFFER
+        const char *at = stream->_IO_read_ptr, *end = stream->_IO_read_end;
+        if (at < end) {
+            const char *newline = newline_in(at, end);
+            if (newline < end && !line) {
+                /* The whole line is in the buffer: one copy. */
+                stream->_IO_read_ptr = (char *)newline + 1;
+                *length = (size_t)(newline - at);
+                return copy_of(at, *length, end - at >= 16);
+            }
+            stream->_IO_read_ptr = (char *)(newline < end ? newline + 1 : end);
+            if (!gather(&line, &n, &capacity, at, (size_t)(newline - at)))
+                break;
+            if (newline < end)
+                break;
+        }
+#endif
+        int c = getc_unlocked(stream);
+        if (c == '\n' && !line)
+            line = malloc(16);
+        if (c == '\n' || (c == EOF && line))
+            break;
+        if (c == EOF)
+            return NULL;
+        char byte = (char)c;
+        if (!gather(&line, &n, &capacity, &byte, 1))
+            break;
+    }
+    if (line)
+        line[n] = '\0';
+    *length = n;
+    return line;
+}
+
+/* The lock is taken where another thread could share the stream, as a
+   careful reader does. */
+char *floor_next(FILE *stream, size_t *length)
+{
+#ifdef FLOOR_KNOWS_THE_LONE_THREAD
+    int lock = !__libc_single_threaded;
+#else
+    int lock = 1;
+#endif
+    if (lock)
+        flockfile(stream);
+    char *line;
+    while ((line = next_physical(stream, length)) && !kept(line, *length))
+        free(line);
+    if (lock)
+        funlockfile(stream);
+    return line;
 }

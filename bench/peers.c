@@ -9,6 +9,7 @@
 #endif
 
 #include <ctype.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
@@ -33,10 +34,13 @@ static inline size_t collapse(char *out, size_t n, const char *in, size_t length
     return n;
 }
 
-char *getline_next(struct getline_reader *reader, FILE *stream, size_t *length)
+/* The next logical line into `*line`, of `*capacity` bytes, grown with
+   realloc as needed; its length, or -1 at the end of input (or when
+   memory runs out). */
+static inline ptrdiff_t getline_into(struct getline_reader *reader, FILE *stream, char **line,
+                              size_t *capacity)
 {
-    char *line = NULL;
-    size_t n = 0, capacity = 0;
+    size_t n = 0;
     ssize_t got;
     while ((got = getline(&reader->physical, &reader->capacity, stream)) > 0) {
         const char *physical = reader->physical;
@@ -49,33 +53,50 @@ char *getline_next(struct getline_reader *reader, FILE *stream, size_t *length)
             end = (size_t)(hash - physical);
         /* Collapsing never lengthens, so the bytes read bound the room
            needed. */
-        if (end > 0 && n + end + 1 > capacity) {
-            size_t wanted = n + end + 1 > 2 * capacity ? n + end + 1 : 2 * capacity;
-            char *grown = line ? realloc(line, wanted) : malloc(wanted);
-            if (!grown) {
-                free(line);
-                return NULL;
-            }
-            line = grown;
-            capacity = wanted;
+        if (end > 0 && n + end + 1 > *capacity) {
+            size_t wanted = n + end + 1 > 2 * *capacity ? n + end + 1 : 2 * *capacity;
+            char *grown = realloc(*line, wanted);
+            if (!grown)
+                return -1;
+            *line = grown;
+            *capacity = wanted;
         }
-        n = collapse(line, n, physical, end);
+        n = collapse(*line, n, physical, end);
         if (!newline)
             break;
-        if (n > 0 && line[n - 1] == '\\')
+        if (n > 0 && (*line)[n - 1] == '\\')
             n--;
         else if (n > 0)
             break;
     }
-    if (n > 0 && line[n - 1] == ' ')
+    if (n > 0 && (*line)[n - 1] == ' ')
         n--;
-    if (n == 0) {
+    if (n == 0)
+        return -1;
+    (*line)[n] = '\0';
+    return (ptrdiff_t)n;
+}
+
+char *getline_next(struct getline_reader *reader, FILE *stream, size_t *length)
+{
+    char *line = NULL;
+    size_t capacity = 0;
+    ptrdiff_t n = getline_into(reader, stream, &line, &capacity);
+    if (n < 0) {
         free(line);
         return NULL;
     }
-    line[n] = '\0';
-    *length = n;
+    *length = (size_t)n;
     return line;
+}
+
+const char *getline_next_reused(struct getline_reader *reader, FILE *stream, size_t *length)
+{
+    ptrdiff_t n = getline_into(reader, stream, &reader->line, &reader->line_capacity);
+    if (n < 0)
+        return NULL;
+    *length = (size_t)n;
+    return reader->line;
 }
 
 #ifdef VINTREL_BENCH_FPARSELN

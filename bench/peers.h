@@ -10,26 +10,42 @@
 extern "C" {
 #endif
 
-/* getline's buffer, reused from one call to the next on one stream. */
+/* getline's buffer, reused from one call to the next on one stream, and
+   an output line that getline_next_reused reuses too. */
 struct getline_reader {
     char *physical;
     size_t capacity;
+    char *line;
+    size_t line_capacity;
 };
 
 /* The next logical line by getline and a normaliser, malloc'd for the
    caller to free; null at the end of input. */
 char *getline_next(struct getline_reader *reader, FILE *stream, size_t *length);
 
+/* The same into the reader's own output buffer, valid until the next
+   call; null at the end of input. */
+const char *getline_next_reused(struct getline_reader *reader, FILE *stream, size_t *length);
+
+#ifdef VINTREL_BENCH_FPARSELN
 /* The next logical line by libbsd's fparseln, which cuts comments and
    joins continued lines, with whitespace collapsed and empty lines
    skipped; fparseln's own malloc'd block, for the caller to free. */
 char *fparseln_next(FILE *stream, size_t *length);
+#endif
 
 /* The floors of any reader that takes one byte at a time from the
    stream: a scan that only counts newlines, and one that stores every
    byte into `buffer` instead, started again when full. */
 size_t bare_scan(FILE *stream);
 size_t copy_scan(FILE *stream, char *buffer, size_t size);
+
+/* The floor of a reader of this job: the next physical line that is not
+   blank and not a comment (its first byte after spaces and tabs is not a
+   newline or "#"), as a fresh malloc'd copy with no normalising, found
+   with a newline scan straight in the stream's buffer where the C
+   library shows it.  Null at the end of input. */
+char *floor_next(FILE *stream, size_t *length);
 
 #ifdef __cplusplus
 }

@@ -1,13 +1,45 @@
-// Reads one generated corpus once with one contender or floor, for
-// instruction counts under callgrind.
-//   read_corpus --list                    each reader's name and reading function
-//   read_corpus READER CORPUS MEGABYTES   prints the corpus size in bytes
+// Reads a corpus with one contender or floor, for instruction counts
+// under callgrind and for the timings of whole processes.
+//   read_corpus --list                      each reader's name and reading function
+//   read_corpus --write DIR MEGABYTES       writes each corpus to DIR, a file each
+//   read_corpus READER CORPUS MEGABYTES     reads a corpus made afresh, once
+//   read_corpus READER FILE PASSES [64k]    reads FILE PASSES times, with a 64 KB buffer
+// A reading prints the bytes read and the total length of the lines.
 #include "contenders.h"
 #include "corpus.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
+
+namespace {
+
+const Corpus corpora[] = {Corpus::config, Corpus::short_lines, Corpus::long_line,
+                          Corpus::blank_and_comment};
+
+int write_corpora(const std::string &directory, size_t megabytes)
+{
+    for (Corpus corpus : corpora) {
+        std::string text = make_corpus(corpus, megabytes << 20);
+        std::string name = directory + "/" + corpus_name(corpus);
+        std::FILE *file = std::fopen(name.c_str(), "wb");
+        if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size() ||
+            std::fclose(file) != 0) {
+            std::perror(name.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+size_t read_with(const Contender *contender, const Floor *floor, std::FILE *stream)
+{
+    return contender ? contender->read_all(stream) : floor->scan(stream);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -18,20 +50,47 @@ int main(int argc, char **argv)
             std::printf("%s %s\n", f.name, f.reading_function);
         return 0;
     }
+    if (argc == 4 && std::string(argv[1]) == "--write")
+        return write_corpora(argv[2], std::strtoul(argv[3], nullptr, 10));
+
+    const Contender *contender = argc >= 4 ? contender_by_name(argv[1]) : nullptr;
+    const Floor *floor = argc >= 4 ? floor_by_name(argv[1]) : nullptr;
     Corpus corpus;
-    const Contender *contender = argc == 4 ? contender_by_name(argv[1]) : nullptr;
-    const Floor *floor = argc == 4 ? floor_by_name(argv[1]) : nullptr;
-    if ((!contender && !floor) || !corpus_by_name(argv[2], &corpus)) {
-        std::fprintf(stderr, "usage: %s --list | %s READER CORPUS MEGABYTES\n", argv[0], argv[0]);
+    if ((!contender && !floor) || argc > 5) {
+        std::fprintf(stderr,
+                     "usage: %s --list | --write DIR MEGABYTES | READER CORPUS MEGABYTES | "
+                     "READER FILE PASSES [64k]\n",
+                     argv[0]);
         return 2;
     }
-    std::string text = make_corpus(corpus, std::strtoul(argv[3], nullptr, 10) << 20);
-    FILE *stream = std::tmpfile();
-    if (!stream || std::fwrite(text.data(), 1, text.size(), stream) != text.size())
+    if (argc == 4 && corpus_by_name(argv[2], &corpus)) {
+        std::string text = make_corpus(corpus, std::strtoul(argv[3], nullptr, 10) << 20);
+        std::FILE *stream = std::tmpfile();
+        if (!stream || std::fwrite(text.data(), 1, text.size(), stream) != text.size())
+            return 1;
+        std::rewind(stream);
+        std::printf("%zu %zu\n", text.size(), read_with(contender, floor, stream));
+        std::fclose(stream);
+        return 0;
+    }
+
+    std::FILE *stream = std::fopen(argv[2], "rb");
+    if (!stream) {
+        std::perror(argv[2]);
         return 1;
-    std::rewind(stream);
-    size_t total = contender ? contender->read_all(stream) : floor->scan(stream);
-    std::printf("%zu %zu\n", text.size(), total);
+    }
+    std::unique_ptr<char[]> buffer;
+    if (argc == 5 && std::strcmp(argv[4], "64k") == 0) {
+        buffer = std::make_unique<char[]>(65536);
+        std::setvbuf(stream, buffer.get(), _IOFBF, 65536);
+    }
+    unsigned long passes = std::strtoul(argv[3], nullptr, 10);
+    size_t total = 0;
+    for (unsigned long pass = 0; pass < passes; pass++) {
+        std::rewind(stream);
+        total += read_with(contender, floor, stream);
+    }
+    std::printf("%ld %zu\n", std::ftell(stream), total);
     std::fclose(stream);
     return 0;
 }

@@ -75,16 +75,25 @@ constexpr byte_kinds kind_of(false);
 /* The same, where a CR before a newline belongs to the newline. */
 constexpr byte_kinds kind_of_crlf(true);
 
+/* Whitespace that the scan of a block collapses itself: the fixed
+   whitespace bytes but the newline and CR, which may end a line. */
+constexpr bool blank(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
 /* A stretch of bytes that go into the line as they stand: bytes of words,
    and a space after a byte of a word, since that space is what a run of
    whitespace there becomes.  stretch_in_block looks at the block_size
    bytes at `bytes`, stores all of them at `to`, and returns how many of
    them, from the first, make a stretch; `after_word` is 1 where the byte
-   before the block is a byte of a word. */
+   before the block is a byte of a word, and is left saying whether the
+   last byte of the stretch is.  blank_run is the length of the run of
+   blank bytes from bytes[n], within the block. */
 #if VINTREL_SCAN_SSE2
 const size_t block_size = 16;
 
-inline size_t stretch_in_block(const unsigned char *bytes, char *to, unsigned after_word)
+inline size_t stretch_in_block(const unsigned char *bytes, char *to, unsigned &after_word)
 {
     __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(to), block);
@@ -96,7 +105,26 @@ inline size_t stretch_in_block(const unsigned char *bytes, char *to, unsigned af
     unsigned spaces = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(' '))));
     unsigned kept = words | (spaces & (words << 1 | after_word));
-    return static_cast<size_t>(__builtin_ctz(~kept));
+    /* A block kept whole goes on at once, its last byte told by the
+       masks rather than by the stored line. */
+    if (kept == 0xffff) {
+        after_word = words >> 15;
+        return block_size;
+    }
+    unsigned n = static_cast<unsigned>(__builtin_ctz(~kept));
+    if (n)
+        after_word = (words >> (n - 1)) & 1;
+    return n;
+}
+
+inline size_t blank_run(const unsigned char *bytes, size_t n)
+{
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+    __m128i blanks = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'))),
+        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\v')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\f'))));
+    unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(blanks)) >> n;
+    return static_cast<size_t>(__builtin_ctz(others));
 }
 #else
 const size_t block_size = sizeof(size_t);
@@ -117,7 +145,7 @@ inline size_t marks_zero(size_t block)
     return ~(((block & lows) + lows) | block) & highs;
 }
 
-inline size_t stretch_in_block(const unsigned char *bytes, char *to, unsigned after_word)
+inline size_t stretch_in_block(const unsigned char *bytes, char *to, unsigned &after_word)
 {
     size_t block;
     memcpy(&block, bytes, sizeof block);
@@ -127,12 +155,22 @@ inline size_t stretch_in_block(const unsigned char *bytes, char *to, unsigned af
     size_t spaces = marks_zero(block ^ ones * ' ');
     /* Every byte kept, and no two spaces side by side: then only the
        first byte's space depends on what came before. */
-    if ((words | spaces) == highs && !(spaces & spaces << 8) && (bytes[0] != ' ' || after_word))
+    if ((words | spaces) == highs && !(spaces & spaces << 8) && (bytes[0] != ' ' || after_word)) {
+        after_word = bytes[block_size - 1] != ' ';
         return block_size;
+    }
     size_t n = 0;
     for (; n < block_size && kept_as_read(bytes[n], after_word); n++)
         after_word = bytes[n] != ' ';
     return n;
+}
+
+inline size_t blank_run(const unsigned char *bytes, size_t n)
+{
+    size_t run = 0;
+    while (n + run < block_size && blank(bytes[n + run]))
+        run++;
+    return run;
 }
 #endif
 

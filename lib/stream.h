@@ -204,6 +204,10 @@ struct input {
     const unsigned char *taken;
     const unsigned char *next;
     const unsigned char *end;
+    /* The stream's indicators before the call's first read, which is
+       where they could first change. */
+    bool has_read = false;
+    indicators before = {false, false};
 
     explicit input(FILE *s) : stream(s) { look(); }
 
@@ -225,6 +229,10 @@ struct input {
     int refill()
     {
         take();
+        if (!has_read) {
+            before = stream_indicators(stream);
+            has_read = true;
+        }
         int c = read_byte(stream);
         look();
         return c;

@@ -20,16 +20,22 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-/* How the reading loop is built into its callers: the compiler's choice,
-   or, for tests, always inlined (1) or never (0). */
-#if defined(VINTREL_INLINE_LOOP) && (defined(__GNUC__) || defined(__clang__))
-#if VINTREL_INLINE_LOOP
-#define VINTREL_LOOP __attribute__((always_inline)) inline
-#else
-#define VINTREL_LOOP __attribute__((noinline))
+/* The reading loop is built into each entry point, where what the entry
+   point fixes (the byte table, no longest line) is known to the compiler:
+   vintrel_readline's loop then does no more than it needs.  Tests also
+   build it apart from its callers (VINTREL_INLINE_LOOP=0). */
+#ifndef VINTREL_INLINE_LOOP
+#define VINTREL_INLINE_LOOP 1
 #endif
-#else
+#if !defined(__GNUC__) && !defined(__clang__)
 #define VINTREL_LOOP inline
+#define VINTREL_APART
+#elif VINTREL_INLINE_LOOP
+#define VINTREL_LOOP __attribute__((__always_inline__)) inline
+#define VINTREL_APART __attribute__((__noinline__))
+#else
+#define VINTREL_LOOP __attribute__((__noinline__))
+#define VINTREL_APART __attribute__((__noinline__))
 #endif
 
 namespace {
@@ -112,28 +118,67 @@ struct line_buffer {
    line's longest. */
 enum outcome { got_line, no_line, too_long, no_memory, read_on, continued };
 
-/* Stores the stretch of bytes that go into the line as they stand, a
-   block at a time while the stream holds a whole block and the line has
-   room for one. */
+/* Stores the bytes that go into the line as they stand, a block at a
+   time while the stream holds a whole block and the line has room for
+   one: stretches of them, and between two a run of blank bytes, which
+   becomes one space after a byte of a word and none after a space.  Any
+   other byte is left to the rules. */
 inline void store_stretch(input &in, line_buffer &line, unsigned &after_word)
 {
     while (static_cast<size_t>(in.end - in.next) >= block_size &&
            static_cast<size_t>(line.limit - line.end) >= block_size) {
-        size_t n = stretch_in_block(in.next, line.end, after_word);
+        const unsigned char *block = in.next;
+        size_t n = stretch_in_block(block, line.end, after_word);
         in.next += n;
         line.end += n;
-        after_word = line.end[-1] != ' ';
-        if (n < block_size)
+        if (n == block_size)
+            continue;
+        if (!blank(block[n]))
             return;
+        size_t blanks = blank_run(block, n);
+        /* The space is within the block the line had room for. */
+        *line.end = ' ';
+        line.end += after_word;
+        after_word = 0;
+        in.next += blanks;
     }
 }
 
+/* A line that the stream holds whole within one block: a stretch from
+   its first byte to its newline, not ended by a backslash.  The rules
+   would only store its bytes and end it at the newline; this does so at
+   once, and counts the newline.  False, with nothing taken, where the
+   block holds no such line. */
+inline bool take_whole_line(input &in, line_buffer &line, progress &pr)
+{
+    if (!reads_held_bytes || static_cast<size_t>(in.end - in.next) < block_size ||
+        static_cast<size_t>(line.limit - line.end) < block_size)
+        return false;
+    unsigned after_word = 0;
+    size_t n = stretch_in_block(in.next, line.end, after_word);
+    if (n == 0 || n == block_size || in.next[n] != '\n' || in.next[n - 1] == '\\')
+        return false;
+    in.next += n + 1;
+    line.end += n;
+    pr.count_newline();
+    return true;
+}
+
 /* The next byte the rules must look at.  Where the stream's bytes can be
-   seen, one that opens a stretch is stored with the stretch first. */
+   seen, one that opens a stretch is stored with the stretch first, and
+   blank bytes that would be dropped are passed over. */
 inline int next_byte(input &in, line_buffer &line, unsigned &after_word)
 {
-    if (reads_held_bytes && in.next != in.end && kind_of(*in.next) == word)
-        store_stretch(in, line, after_word);
+    if (reads_held_bytes && in.next != in.end) {
+        if (kind_of(*in.next) == word) {
+            store_stretch(in, line, after_word);
+        } else if (!after_word) {
+            /* Whitespace that leads or follows a space is dropped: blank
+               bytes there are passed over at once. */
+            while (in.next != in.end && blank(*in.next))
+                in.next++;
+        }
+    }
     return in.byte();
 }
 
@@ -149,6 +194,19 @@ inline int byte_after_continuation(input &in, progress &pr)
 
 const int none = -2;
 
+/* A CR where it may belong to a newline: the newline where one follows,
+   else whitespace, with the byte read after it left in `next`. */
+inline unsigned after_carriage_return(input &in, int &c, int &next)
+{
+    int after = in.byte();
+    if (after == '\n') {
+        c = '\n';
+        return newline;
+    }
+    next = after;
+    return space;
+}
+
 /* What the rules make of byte `c`: its kind, with whitespace and words
    told apart where the locale decides, a CR before a newline taken as
    the newline (and a byte read after a CR left in `next`), and a
@@ -158,15 +216,8 @@ unsigned classify(input &in, const byte_kinds &kinds, int &c, int &next)
     unsigned kind = kinds(c);
     if (kind == ask_locale)
         return isspace(c) ? space : word;
-    if (kind == carriage_return) {
-        int after = in.byte();
-        if (after == '\n') {
-            c = '\n';
-            return newline;
-        }
-        next = after;
-        return space;
-    }
+    if (kind == carriage_return)
+        return after_carriage_return(in, c, next);
     if (kind == comment) {
         c = in.skip_comment();
         return c == EOF ? end_of_input : newline;
@@ -253,20 +304,23 @@ outcome past_cap(input &in, progress &pr, const byte_kinds &kinds, unsigned kind
 }
 
 /* Makes room for a byte the rules keep, `c` of `kind`, at the end of a
-   full line: the block grows, or, at the line's longest, past_cap reads
-   on.  Returns read_on where the byte is to be stored. */
+   full line: the block grows, or, at the line's longest where the line
+   is `bounded`, past_cap reads on.  Returns read_on where the byte is to
+   be stored. */
+template <bool bounded>
 inline outcome make_room(input &in, line_buffer &line, progress &pr, const byte_kinds &kinds,
                          volatile holding *held, unsigned kind, int c, int next)
 {
-    if (line.at_cap())
+    if (bounded && line.at_cap())
         return past_cap(in, pr, kinds, kind, c, next);
     return line.grow(held) ? read_on : no_memory;
 }
 
 /* Reads one logical line into `line`, from `c`, the first byte the rules
-   look at, with `after_word` 1 where whitespace would be kept as a space.
-   Where `held` is not null, it follows the block for the cancellation
-   handler. */
+   look at, with `after_word` 1 where whitespace would be kept as a space;
+   `bounded` where the line has a longest length.  Where `held` is not
+   null, it follows the block for the cancellation handler. */
+template <bool bounded>
 VINTREL_LOOP outcome read_line(input &in, line_buffer &line, progress &pr,
                                const byte_kinds &kinds, volatile holding *held, int c,
                                unsigned after_word)
@@ -285,7 +339,16 @@ VINTREL_LOOP outcome read_line(input &in, line_buffer &line, progress &pr,
         unsigned kind = kinds(c);
         if (kind > word) {
             int next = none;
-            kind = classify(in, kinds, c, next);
+            if (kind == newline) {
+            } else if (kind == ask_locale) {
+                kind = isspace(c) ? space : word;
+            } else if (kind == comment) {
+                /* The newline or end of input after a comment counts. */
+                c = in.skip_comment();
+                kind = c == EOF ? end_of_input : newline;
+            } else if (kind == carriage_return) {
+                kind = after_carriage_return(in, c, next);
+            }
             if (kind == end_of_input) {
                 pr.at_end = true;
                 return line.end == line.data ? no_line : got_line;
@@ -311,7 +374,7 @@ VINTREL_LOOP outcome read_line(input &in, line_buffer &line, progress &pr,
                 /* A CR that is whitespace, and the byte read after it. */
                 if (after_word) {
                     outcome o = line.end == line.limit
-                                    ? make_room(in, line, pr, kinds, held, space, c, next)
+                                    ? make_room<bounded>(in, line, pr, kinds, held, space, c, next)
                                     : read_on;
                     if (o == continued) {
                         after_word = line.end[-1] != ' ';
@@ -333,7 +396,7 @@ VINTREL_LOOP outcome read_line(input &in, line_buffer &line, progress &pr,
            dropped.  Words of every length then cost the same. */
         unsigned kept = kind | after_word;
         if (line.end == line.limit && kept) {
-            outcome o = make_room(in, line, pr, kinds, held, kind, c, none);
+            outcome o = make_room<bounded>(in, line, pr, kinds, held, kind, c, none);
             if (o == continued) {
                 after_word = line.end[-1] != ' ';
                 c = byte_after_continuation(in, pr);
@@ -369,9 +432,12 @@ char *readline_call(FILE *stream, int *line_counter, size_t *length_out, volatil
     line.set_limit();
     input in(stream);
     progress pr = {line_counter, 0, 0, false, false};
-    unsigned after_word = 0;
-    int c = next_byte(in, line, after_word);
-    outcome o = read_line(in, line, pr, kind_of, held, c, after_word);
+    outcome o = got_line;
+    if (!take_whole_line(in, line, pr)) {
+        unsigned after_word = 0;
+        int c = next_byte(in, line, after_word);
+        o = read_line<false>(in, line, pr, kind_of, held, c, after_word);
+    }
     in.take();
     if (o == got_line)
         trim(line);
@@ -421,24 +487,24 @@ outcome skip_byte_order_mark(input &in, line_buffer &line, progress &pr, const b
     return read_on;
 }
 
-/* The end of input, or a read error: told by the stream's indicators
-   before the call and now.  One the call set tells; else an end-of-file
-   indicator still set, and an error where neither is (a stream that
-   cannot be read). */
-int end_or_error(indicators before, indicators now)
+/* The end of input, or a read error, which `in` met: told by the
+   stream's indicators before its first read and now.  One the read set
+   tells; else an end-of-file indicator still set, and an error where
+   neither is (a stream that cannot be read). */
+int end_or_error(const input &in)
 {
-    if (now.error && !before.error)
+    indicators now = stream_indicators(in.stream);
+    if (now.error && !in.before.error)
         return VINTREL_READ_ERROR;
     if (now.end)
         return VINTREL_END;
     return VINTREL_READ_ERROR;
 }
 
-/* One call of vintrel_next. */
-int reader_call(vintrel_reader *reader, volatile holding *held)
+/* One call of vintrel_next, as the rules read. */
+VINTREL_APART int reader_read(vintrel_reader *reader, volatile holding *held)
 {
     FILE *stream = reader->stream;
-    indicators before = stream_indicators(stream);
     if (!reader->internal_.block) {
         char *block = static_cast<char *>(malloc(VINTREL_FIRST_CAPACITY));
         if (!block)
@@ -462,19 +528,19 @@ int reader_call(vintrel_reader *reader, volatile holding *held)
     unsigned after_word = 0;
     int c;
     outcome o = read_on;
-    if ((reader->options & VINTREL_SKIP_BOM) && !(reader->internal_.state & started))
+    if (!(reader->internal_.state & started) && (reader->options & VINTREL_SKIP_BOM))
         o = skip_byte_order_mark(in, line, pr, kinds, c, after_word);
     else
         c = next_byte(in, line, after_word);
     reader->internal_.state |= started;
     if (o == read_on)
-        o = read_line(in, line, pr, kinds, held, c, after_word);
+        o = read_line<true>(in, line, pr, kinds, held, c, after_word);
     in.take();
     reader->internal_.block = line.data;
     reader->internal_.capacity = line.capacity;
 
     if (o == no_line)
-        return end_or_error(before, stream_indicators(stream));
+        return end_or_error(in);
     if (o == no_memory)
         return VINTREL_NO_MEMORY;
     reader->first_line = counter_plus(counter, pr.before_line + 1);
@@ -482,7 +548,7 @@ int reader_call(vintrel_reader *reader, volatile holding *held)
     /* A read error that cut the line is the outcome of the next call,
        which would not find it again where the error passed.  The end of
        input the next call finds for itself. */
-    if (pr.at_end && end_or_error(before, stream_indicators(stream)) == VINTREL_READ_ERROR)
+    if (pr.at_end && end_or_error(in) == VINTREL_READ_ERROR)
         reader->internal_.state |= pending_error;
     if (o == too_long)
         return VINTREL_TOO_LONG;
@@ -491,6 +557,32 @@ int reader_call(vintrel_reader *reader, volatile holding *held)
     reader->line = line.data;
     reader->length = static_cast<size_t>(line.end - line.data);
     return VINTREL_LINE;
+}
+
+/* One call of vintrel_next.  A line the stream holds whole in a block,
+   the most common line, is taken first, in a call that then costs little
+   more than the line; every other goes to reader_read. */
+int reader_call(vintrel_reader *reader, volatile holding *held)
+{
+    char *block = reader->internal_.block;
+    if (block && ((reader->internal_.state & started) || !(reader->options & VINTREL_SKIP_BOM))) {
+        size_t max_length = reader->max_length ? reader->max_length : SIZE_MAX;
+        line_buffer line = {block, block, nullptr, reader->internal_.capacity, max_length};
+        line.set_limit();
+        input in(reader->stream);
+        progress pr = {&reader->line_counter, 0, 0, false, false};
+        if (take_whole_line(in, line, pr)) {
+            in.take();
+            reader->internal_.state |= started;
+            reader->first_line = reader->last_line = reader->line_counter;
+            trim(line);
+            *line.end = '\0';
+            reader->line = line.data;
+            reader->length = static_cast<size_t>(line.end - line.data);
+            return VINTREL_LINE;
+        }
+    }
+    return reader_read(reader, held);
 }
 
 } // namespace
