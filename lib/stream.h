@@ -225,15 +225,21 @@ struct input {
         taken = next;
     }
 
-    /* The stream's own read fills its buffer again when it is empty. */
-    int refill()
+    /* A byte read from the stream itself. */
+    int read()
     {
-        take();
         if (!has_read) {
             before = stream_indicators(stream);
             has_read = true;
         }
-        int c = read_byte(stream);
+        return read_byte(stream);
+    }
+
+    /* The stream's own read fills its buffer again when it is empty. */
+    int refill()
+    {
+        take();
+        int c = read();
         look();
         return c;
     }
@@ -243,6 +249,12 @@ struct input {
     /* Returns the newline or end of input that ends a comment. */
     int skip_comment()
     {
+        if (!reads_held_bytes) {
+            int c;
+            while ((c = read()) != '\n' && c != EOF)
+                continue;
+            return c;
+        }
         for (;;) {
             if (next != end) {
                 const void *newline = memchr(next, '\n', static_cast<size_t>(end - next));

@@ -182,6 +182,31 @@ inline int next_byte(input &in, line_buffer &line, unsigned &after_word)
     return in.byte();
 }
 
+/* Before a line's first byte, where the stream's bytes can be seen:
+   blank bytes, newlines and comments (up to the newline that ends them)
+   are passed over a line at a time, as the rules would pass over them
+   one byte at a time.  Any other byte is left to the rules. */
+inline void skip_empty_lines(input &in, progress &pr)
+{
+    while (reads_held_bytes && in.next != in.end) {
+        unsigned char c = *in.next;
+        if (blank(c)) {
+            in.next++;
+        } else if (c == '\n') {
+            in.next++;
+            pr.count_newline();
+        } else if (c == '#') {
+            const void *newline = memchr(in.next, '\n', static_cast<size_t>(in.end - in.next));
+            if (!newline)
+                return;
+            in.next = static_cast<const unsigned char *>(newline) + 1;
+            pr.count_newline();
+        } else {
+            return;
+        }
+    }
+}
+
 /* The byte after a newline that continued the line, noting whether the
    input ended right there. */
 inline int byte_after_continuation(input &in, progress &pr)
@@ -356,6 +381,7 @@ VINTREL_LOOP outcome read_line(input &in, line_buffer &line, progress &pr,
             if (kind == newline) {
                 pr.count_newline();
                 if (line.end == line.data) {
+                    skip_empty_lines(in, pr);
                     pr.before_line = pr.newlines;
                     c = next_byte(in, line, after_word);
                     continue;
