@@ -364,15 +364,17 @@ VINTREL_LOOP outcome read_line(input &in, line_buffer &line, progress &pr,
         unsigned kind = kinds(c);
         if (kind > word) {
             int next = none;
-            if (kind == newline) {
-            } else if (kind == ask_locale) {
-                kind = isspace(c) ? space : word;
-            } else if (kind == comment) {
-                /* The newline or end of input after a comment counts. */
-                c = in.skip_comment();
-                kind = c == EOF ? end_of_input : newline;
-            } else if (kind == carriage_return) {
-                kind = after_carriage_return(in, c, next);
+            /* The newline, most common, is told first. */
+            if (kind != newline) {
+                if (kind == ask_locale) {
+                    kind = isspace(c) ? space : word;
+                } else if (kind == comment) {
+                    /* The newline or end of input after a comment counts. */
+                    c = in.skip_comment();
+                    kind = c == EOF ? end_of_input : newline;
+                } else if (kind == carriage_return) {
+                    kind = after_carriage_return(in, c, next);
+                }
             }
             if (kind == end_of_input) {
                 pr.at_end = true;
@@ -527,6 +529,26 @@ int end_or_error(const input &in)
     return VINTREL_READ_ERROR;
 }
 
+/* The reader's block as a line to collect, bounded by its longest line. */
+inline line_buffer reader_buffer(const vintrel_reader *reader)
+{
+    char *block = reader->internal_.block;
+    size_t max_length = reader->max_length ? reader->max_length : SIZE_MAX;
+    line_buffer line = {block, block, nullptr, reader->internal_.capacity, max_length};
+    line.set_limit();
+    return line;
+}
+
+/* Hands the line collected over to the reader's caller. */
+inline int give_line(vintrel_reader *reader, line_buffer &line)
+{
+    trim(line);
+    *line.end = '\0';
+    reader->line = line.data;
+    reader->length = static_cast<size_t>(line.end - line.data);
+    return VINTREL_LINE;
+}
+
 /* One call of vintrel_next, as the rules read. */
 VINTREL_APART int reader_read(vintrel_reader *reader, volatile holding *held)
 {
@@ -538,15 +560,11 @@ VINTREL_APART int reader_read(vintrel_reader *reader, volatile holding *held)
         reader->internal_.block = block;
         reader->internal_.capacity = VINTREL_FIRST_CAPACITY;
     }
-    char *block = reader->internal_.block;
-    size_t capacity = reader->internal_.capacity;
+    line_buffer line = reader_buffer(reader);
     if (held) {
-        held->data = block;
-        held->capacity = capacity;
+        held->data = line.data;
+        held->capacity = line.capacity;
     }
-    size_t max_length = reader->max_length ? reader->max_length : SIZE_MAX;
-    line_buffer line = {block, block, nullptr, capacity, max_length};
-    line.set_limit();
     input in(stream);
     int counter = reader->line_counter;
     progress pr = {&reader->line_counter, 0, 0, false, false};
@@ -578,11 +596,7 @@ VINTREL_APART int reader_read(vintrel_reader *reader, volatile holding *held)
         reader->internal_.state |= pending_error;
     if (o == too_long)
         return VINTREL_TOO_LONG;
-    trim(line);
-    *line.end = '\0';
-    reader->line = line.data;
-    reader->length = static_cast<size_t>(line.end - line.data);
-    return VINTREL_LINE;
+    return give_line(reader, line);
 }
 
 /* One call of vintrel_next.  A line the stream holds whole in a block,
@@ -590,22 +604,16 @@ VINTREL_APART int reader_read(vintrel_reader *reader, volatile holding *held)
    more than the line; every other goes to reader_read. */
 int reader_call(vintrel_reader *reader, volatile holding *held)
 {
-    char *block = reader->internal_.block;
-    if (block && ((reader->internal_.state & started) || !(reader->options & VINTREL_SKIP_BOM))) {
-        size_t max_length = reader->max_length ? reader->max_length : SIZE_MAX;
-        line_buffer line = {block, block, nullptr, reader->internal_.capacity, max_length};
-        line.set_limit();
+    if (reader->internal_.block &&
+        ((reader->internal_.state & started) || !(reader->options & VINTREL_SKIP_BOM))) {
+        line_buffer line = reader_buffer(reader);
         input in(reader->stream);
         progress pr = {&reader->line_counter, 0, 0, false, false};
         if (take_whole_line(in, line, pr)) {
             in.take();
             reader->internal_.state |= started;
             reader->first_line = reader->last_line = reader->line_counter;
-            trim(line);
-            *line.end = '\0';
-            reader->line = line.data;
-            reader->length = static_cast<size_t>(line.end - line.data);
-            return VINTREL_LINE;
+            return give_line(reader, line);
         }
     }
     return reader_read(reader, held);

@@ -238,6 +238,26 @@ TEST(Reader, ReadErrorAfterTheLineItCut)
     std::fclose(stream);
 }
 
+// A read error that passes: the line it cut, then the error, though the
+// next read would go on; then the lines after it.
+TEST(Reader, ReadErrorThatPassesIsStillReported)
+{
+    const std::string input = "a\nbc\nd\n";
+    failing_source source{input.data(), input.size(), 3, 0};
+    std::FILE *stream = open_flaky_stream(&source);
+    if (!stream)
+        GTEST_SKIP() << "no stream here reads through functions of the test's own";
+    vintrel_reader reader = {};
+    reader.stream = stream;
+    EXPECT_EQ(read_with(reader), (std::vector<Outcome>{{LINE, "a", 1, 1},
+                                                       {LINE, "b", 2, 2},
+                                                       {VINTREL_READ_ERROR, "", 0, 0}}));
+    std::clearerr(stream);
+    EXPECT_EQ(read_with(reader), (std::vector<Outcome>{{LINE, "c", 2, 2}, {LINE, "d", 3, 3}, {END, "", 0, 0}}));
+    vintrel_release(&reader);
+    std::fclose(stream);
+}
+
 enum class Before { clean, error_set, end_set };
 
 struct IndicatorCase {

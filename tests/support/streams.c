@@ -161,6 +161,12 @@ FILE *stream_leaving_enomem(struct failing_source *source)
     (void)source;
     return NULL;
 }
+
+FILE *open_flaky_stream(struct failing_source *source)
+{
+    (void)source;
+    return NULL;
+}
 #else
 const int failing_stream_errno = EIO;
 
@@ -193,6 +199,23 @@ static int source_seek(void *cookie, off64_t *offset, int whence)
 FILE *open_failing_stream(struct failing_source *source)
 {
     cookie_io_functions_t io = {source_read, NULL, source_seek, NULL};
+    return fopencookie(source, "r", io);
+}
+
+static ssize_t flaky_read(void *cookie, char *into, size_t size)
+{
+    struct failing_source *source = cookie;
+    if (source->served >= source->fail_at && source->fail_at < source->size) {
+        source->fail_at = source->size;
+        errno = EIO;
+        return -1;
+    }
+    return source_read(cookie, into, size);
+}
+
+FILE *open_flaky_stream(struct failing_source *source)
+{
+    cookie_io_functions_t io = {flaky_read, NULL, source_seek, NULL};
     return fopencookie(source, "r", io);
 }
 

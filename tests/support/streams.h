@@ -48,6 +48,10 @@ FILE *open_failing_stream(struct failing_source *source);
 /* What a failed read of such a stream leaves in errno. */
 extern const int failing_stream_errno;
 
+/* The same, but its read fails once only, at `fail_at`, and the reads
+   after it go on with the rest; null where there is none (Windows). */
+FILE *open_flaky_stream(struct failing_source *source);
+
 /* A stream over `source`'s bytes (it fails nowhere) whose every read
    leaves errno at ENOMEM, as the C library may after an allocation of its
    own that it did without; null where there is none (Windows). */
