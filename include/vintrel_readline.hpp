@@ -33,6 +33,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <type_traits>
 
 namespace vintrel {
 
@@ -46,6 +47,42 @@ struct line {
     line_ptr storage;
     std::string_view text;
     int number = 0;
+};
+
+// The end of either range.
+struct sentinel {};
+
+// The iterator of either range, an input iterator and no more: it reads a
+// line as it advances, and compares only with the sentinel.  One made by
+// default is at the end.  `View` gives current(), advance() and ended().
+template <class View, class Element>
+class range_iterator {
+public:
+    using iterator_concept = std::input_iterator_tag;
+    using value_type = std::remove_const_t<Element>;
+    using difference_type = std::ptrdiff_t;
+
+    range_iterator() = default;
+    explicit range_iterator(View *view) noexcept : view_(view) {}
+
+    Element &operator*() const noexcept { return view_->current(); }
+    Element *operator->() const noexcept { return &view_->current(); }
+    range_iterator &operator++()
+    {
+        view_->advance();
+        return *this;
+    }
+    void operator++(int) { ++*this; }
+
+    friend bool operator==(const range_iterator &it, sentinel) noexcept { return it.done(); }
+    friend bool operator!=(const range_iterator &it, sentinel s) noexcept { return !(it == s); }
+    friend bool operator==(sentinel s, const range_iterator &it) noexcept { return it == s; }
+    friend bool operator!=(sentinel s, const range_iterator &it) noexcept { return !(it == s); }
+
+private:
+    bool done() const noexcept { return !view_ || view_->ended(); }
+
+    View *view_ = nullptr;
 };
 
 // A line of a reader: its text views the reader's block, valid until the
@@ -63,36 +100,8 @@ struct borrowed_line {
 // returns an iterator at the current line, or at the end.
 class reader {
 public:
-    struct sentinel {};
-
-    class iterator {
-    public:
-        using iterator_concept = std::input_iterator_tag;
-        using value_type = borrowed_line;
-        using difference_type = std::ptrdiff_t;
-
-        iterator() = default;
-        explicit iterator(reader *owner) noexcept : reader_(owner) {}
-
-        const borrowed_line &operator*() const noexcept { return reader_->current_; }
-        const borrowed_line *operator->() const noexcept { return &reader_->current_; }
-        iterator &operator++() noexcept
-        {
-            reader_->advance();
-            return *this;
-        }
-        void operator++(int) noexcept { ++*this; }
-
-        friend bool operator==(const iterator &it, sentinel) noexcept { return it.done(); }
-        friend bool operator!=(const iterator &it, sentinel s) noexcept { return !(it == s); }
-        friend bool operator==(sentinel s, const iterator &it) noexcept { return it == s; }
-        friend bool operator!=(sentinel s, const iterator &it) noexcept { return !(it == s); }
-
-    private:
-        bool done() const noexcept { return !reader_ || reader_->status_ != VINTREL_LINE; }
-
-        reader *reader_ = nullptr;
-    };
+    using sentinel = vintrel::sentinel;
+    using iterator = range_iterator<reader, const borrowed_line>;
 
     // The options and the longest line are vintrel_reader's; the counter
     // starts at `line_counter`, the newlines already read from the stream.
@@ -130,6 +139,9 @@ public:
     const vintrel_reader &state() const noexcept { return state_; }
 
 private:
+    friend iterator;
+    const borrowed_line &current() const noexcept { return current_; }
+    bool ended() const noexcept { return status_ != VINTREL_LINE; }
     void advance() noexcept
     {
         status_ = vintrel_next(&state_);
@@ -157,36 +169,8 @@ inline namespace no_memory_aborts {
 
 class lines_view {
 public:
-    struct sentinel {};
-
-    class iterator {
-    public:
-        using iterator_concept = std::input_iterator_tag;
-        using value_type = line;
-        using difference_type = std::ptrdiff_t;
-
-        iterator() = default;
-        explicit iterator(lines_view *view) noexcept : view_(view) {}
-
-        line &operator*() const noexcept { return view_->current_; }
-        line *operator->() const noexcept { return &view_->current_; }
-        iterator &operator++()
-        {
-            view_->advance();
-            return *this;
-        }
-        void operator++(int) { ++*this; }
-
-        friend bool operator==(const iterator &it, sentinel) noexcept { return it.done(); }
-        friend bool operator!=(const iterator &it, sentinel s) noexcept { return !(it == s); }
-        friend bool operator==(sentinel s, const iterator &it) noexcept { return it == s; }
-        friend bool operator!=(sentinel s, const iterator &it) noexcept { return !(it == s); }
-
-    private:
-        bool done() const noexcept { return !view_ || view_->at_end_; }
-
-        lines_view *view_ = nullptr;
-    };
+    using sentinel = vintrel::sentinel;
+    using iterator = range_iterator<lines_view, line>;
 
     // `first_counter` is the counter's value before the first line: the
     // number of newlines already consumed from the stream.
@@ -210,6 +194,9 @@ public:
     int counter() const noexcept { return counter_; }
 
 private:
+    friend iterator;
+    line &current() noexcept { return current_; }
+    bool ended() const noexcept { return at_end_; }
     void advance()
     {
         int saved_errno = errno;

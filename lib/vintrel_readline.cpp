@@ -331,14 +331,21 @@ outcome past_cap(input &in, progress &pr, const byte_kinds &kinds, unsigned kind
 /* Makes room for a byte the rules keep, `c` of `kind`, at the end of a
    full line: the block grows, or, at the line's longest where the line
    is `bounded`, past_cap reads on.  Returns read_on where the byte is to
-   be stored. */
+   be stored, continued, with `c` the byte after the newline that took
+   back what came past the longest, or what the line came to. */
 template <bool bounded>
 inline outcome make_room(input &in, line_buffer &line, progress &pr, const byte_kinds &kinds,
-                         volatile holding *held, unsigned kind, int c, int next)
+                         volatile holding *held, unsigned kind, int &c, int next,
+                         unsigned &after_word)
 {
-    if (bounded && line.at_cap())
-        return past_cap(in, pr, kinds, kind, c, next);
-    return line.grow(held) ? read_on : no_memory;
+    if (!bounded || !line.at_cap())
+        return line.grow(held) ? read_on : no_memory;
+    outcome o = past_cap(in, pr, kinds, kind, c, next);
+    if (o == continued) {
+        after_word = line.end[-1] != ' ';
+        c = byte_after_continuation(in, pr);
+    }
+    return o;
 }
 
 /* Reads one logical line into `line`, from `c`, the first byte the rules
@@ -401,16 +408,14 @@ VINTREL_LOOP outcome read_line(input &in, line_buffer &line, progress &pr,
             if (next != none) {
                 /* A CR that is whitespace, and the byte read after it. */
                 if (after_word) {
-                    outcome o = line.end == line.limit
-                                    ? make_room<bounded>(in, line, pr, kinds, held, space, c, next)
-                                    : read_on;
-                    if (o == continued) {
-                        after_word = line.end[-1] != ' ';
-                        c = byte_after_continuation(in, pr);
-                        continue;
+                    if (line.end == line.limit) {
+                        outcome o = make_room<bounded>(in, line, pr, kinds, held, space, c, next,
+                                                       after_word);
+                        if (o == continued)
+                            continue;
+                        if (o != read_on)
+                            return o;
                     }
-                    if (o != read_on)
-                        return o;
                     *line.end++ = ' ';
                     after_word = 0;
                 }
@@ -424,12 +429,9 @@ VINTREL_LOOP outcome read_line(input &in, line_buffer &line, progress &pr,
            dropped.  Words of every length then cost the same. */
         unsigned kept = kind | after_word;
         if (line.end == line.limit && kept) {
-            outcome o = make_room<bounded>(in, line, pr, kinds, held, kind, c, none);
-            if (o == continued) {
-                after_word = line.end[-1] != ' ';
-                c = byte_after_continuation(in, pr);
+            outcome o = make_room<bounded>(in, line, pr, kinds, held, kind, c, none, after_word);
+            if (o == continued)
                 continue;
-            }
             if (o != read_on)
                 return o;
         }

@@ -54,15 +54,10 @@ class Number : public testing::TestWithParam<NumberCase> {};
 TEST_P(Number, IsTheLastPhysicalLineOfEachLine)
 {
     const NumberCase &c = GetParam();
-    TestStream file(c.input);
-    std::FILE *streams[] = {file.get(), pipe_holding(c.input)};
-    for (std::FILE *stream : streams) {
-        ASSERT_NE(stream, nullptr);
+    on_file_and_pipe(c.input, [&](std::FILE *stream) {
         EXPECT_EQ(read_numbered(stream), c.want);
         EXPECT_TRUE(std::feof(stream));
-    }
-    EXPECT_EQ(std::ftell(file.get()), static_cast<long>(c.input.size()));
-    std::fclose(streams[1]);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Number, testing::ValuesIn(number_cases),

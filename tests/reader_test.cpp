@@ -205,13 +205,9 @@ class Numbers : public testing::TestWithParam<NumberCase> {};
 TEST_P(Numbers, FirstAndLastPhysicalLine)
 {
     const NumberCase &c = GetParam();
-    TestStream file(c.input);
-    std::FILE *streams[] = {file.get(), pipe_holding(c.input)};
-    for (std::FILE *stream : streams) {
-        ASSERT_NE(stream, nullptr);
+    on_file_and_pipe(c.input, [&](std::FILE *stream) {
         EXPECT_EQ(read_with(stream, 0, 0, c.line_counter), c.want);
-    }
-    std::fclose(streams[1]);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Reader, Numbers, testing::ValuesIn(number_cases),

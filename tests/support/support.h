@@ -7,6 +7,7 @@
 #include "vintrel_readline.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,20 @@ private:
 
 // pipe_holding for a string.
 FILE *pipe_holding(const std::string &bytes);
+
+// Runs `check` on a file holding `bytes`, which can seek, and on a pipe
+// holding them, which cannot: what only reads must see the same.
+template <class Check>
+void on_file_and_pipe(const std::string &bytes, Check check)
+{
+    TestStream file(bytes);
+    check(file.get());
+    FILE *pipe = pipe_holding(bytes);
+    if (!pipe)
+        std::abort();
+    check(pipe);
+    std::fclose(pipe);
+}
 
 struct ReadLine {
     std::string text;  // the line's bytes, of the reported length
