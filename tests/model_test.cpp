@@ -130,6 +130,14 @@ protected:
     const RoutineBuild &build() const { return std::get<RoutineBuild>(GetParam()); }
     Entry entry() const { return std::get<Entry>(GetParam()); }
 
+    // The enumerations run on one path: both run the same loop, and the
+    // locked one differs only in the lock and the handler, which the
+    // random cases cover.
+    bool enumerated_elsewhere() const
+    {
+        return std::get<Path>(GetParam()) == Path::shared && build().info->lone_thread_path;
+    }
+
     // A case for this build and entry point, the reader's without options.
     DifferentialCase plain_case() const
     {
@@ -200,6 +208,8 @@ const std::string byte_classes("a \t\n\\#\0\xa0", 8);
 // without options gives vintrel_readline's lines.
 TEST_P(Model, AgreesOnEverySmallInput)
 {
+    if (enumerated_elsewhere())
+        GTEST_SKIP() << "enumerated on the path of a lone thread";
     DifferentialCase plain = plain_case();
     auto as_is = [&](DifferentialCase &c) {
         c.build = plain.build;
@@ -223,6 +233,8 @@ TEST_P(Model, ReaderOptionsAgreeOnEverySmallInput)
 {
     if (entry() != Entry::reader)
         GTEST_SKIP() << "the options are the reader's";
+    if (enumerated_elsewhere())
+        GTEST_SKIP() << "enumerated on the path of a lone thread";
     const std::string with_cr = byte_classes + "\r";
     for (size_t cap : {0, 1, 2, 3, 4}) {
         for (const char *start : {"", "\xef", "\xef\xbb", "\xef\xbb\xbf"}) {
@@ -249,6 +261,8 @@ TEST_P(Model, ReaderOptionsAgreeOnEverySmallInput)
 // blocks at odd places and a large one, in both locales.
 TEST_P(Model, AgreesOnSmallInputsAtEveryOffsetOfABlock)
 {
+    if (enumerated_elsewhere())
+        GTEST_SKIP() << "enumerated on the path of a lone thread";
     if (!build().info->reads_held_bytes)
         GTEST_SKIP() << "this build reads one byte at a time";
     DifferentialCase plain = plain_case();
