@@ -103,8 +103,8 @@ struct vintrel_reader {
 
 VINTREL_API VINTREL_NONNULL VINTREL_USE_RESULT int vintrel_next(struct vintrel_reader *reader);
 
-/* Releases the reader's block; the reader may then read again, from the
-   start of its stream's bytes as for a first call. */
+/* Releases the reader's block and forgets what it owed; the reader may
+   then read again, from where its stream stands, as on a first call. */
 VINTREL_API VINTREL_NONNULL void vintrel_release(struct vintrel_reader *reader);
 
 /* A short text for a status, such as "read error". */

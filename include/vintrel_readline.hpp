@@ -130,8 +130,9 @@ public:
     sentinel end() const noexcept { return {}; }
 
     // What the last call found: VINTREL_LINE inside the loop, after it
-    // VINTREL_END, VINTREL_READ_ERROR, VINTREL_NO_MEMORY or
-    // VINTREL_TOO_LONG (whose lines are in state()).
+    // VINTREL_END, VINTREL_READ_ERROR, VINTREL_NO_MEMORY,
+    // VINTREL_UNKNOWN_OPTION or VINTREL_TOO_LONG (whose lines are in
+    // state()); VINTREL_END before the first begin().
     int status() const noexcept { return status_; }
     const char *status_text() const noexcept { return vintrel_status_text(status_); }
     // The C reader underneath: its counter, and the line numbers of the

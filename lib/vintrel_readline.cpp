@@ -17,6 +17,7 @@
 #include "stream.h"
 
 #include <ctype.h>
+#include <errno.h>
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -483,8 +484,9 @@ char *readline_call(FILE *stream, int *line_counter, size_t *length_out, volatil
     return line.data;
 }
 
-/* The reader's state bits: it has read, and it owes a read error. */
-const unsigned started = 1, pending_error = 2;
+/* The reader's state: it has read, and it owes a read error, whose errno
+   is kept above the bits. */
+const unsigned started = 1, pending_error = 2, errno_shift = 8;
 const unsigned known_options = VINTREL_CRLF | VINTREL_SKIP_BOM;
 
 /* Skips a UTF-8 byte order mark at the start of the stream.  Where the
@@ -595,7 +597,8 @@ VINTREL_APART int reader_read(vintrel_reader *reader, volatile holding *held)
        which would not find it again where the error passed.  The end of
        input the next call finds for itself. */
     if (pr.at_end && end_or_error(in) == VINTREL_READ_ERROR)
-        reader->internal_.state |= pending_error;
+        reader->internal_.state = (reader->internal_.state & started) | pending_error |
+                                  static_cast<unsigned>(errno) << errno_shift;
     if (o == too_long)
         return VINTREL_TOO_LONG;
     return give_line(reader, line);
@@ -699,7 +702,8 @@ extern "C" int vintrel_next(struct vintrel_reader *reader)
         reader->reserved[2] || reader->reserved[3])
         return VINTREL_UNKNOWN_OPTION;
     if (reader->internal_.state & pending_error) {
-        reader->internal_.state &= ~pending_error;
+        errno = static_cast<int>(reader->internal_.state >> errno_shift);
+        reader->internal_.state &= started;
         return VINTREL_READ_ERROR;
     }
     if (only_thread())

@@ -252,6 +252,20 @@ TEST(Reader, ReadErrorThatPassesIsStillReported)
     EXPECT_EQ(read_with(reader), (std::vector<Outcome>{{LINE, "c", 2, 2}, {LINE, "d", 3, 3}, {END, "", 0, 0}}));
     vintrel_release(&reader);
     std::fclose(stream);
+
+    // The errno of the read that failed, though the caller's code set
+    // another between the two calls.
+    failing_source again{input.data(), input.size(), 3, 0};
+    stream = open_flaky_stream(&again);
+    ASSERT_NE(stream, nullptr);
+    reader.stream = stream;
+    ASSERT_EQ(vintrel_next(&reader), VINTREL_LINE);
+    ASSERT_EQ(vintrel_next(&reader), VINTREL_LINE);
+    errno = EDOM;
+    EXPECT_EQ(vintrel_next(&reader), VINTREL_READ_ERROR);
+    EXPECT_EQ(errno, failing_stream_errno);
+    vintrel_release(&reader);
+    std::fclose(stream);
 }
 
 enum class Before { clean, error_set, end_set };

@@ -46,9 +46,13 @@ Collected collect(ModelStream &stream, const ModelOptions &options, size_t &capa
     while (stream.position < in.size()) {
         unsigned char c = static_cast<unsigned char>(in[stream.position++]);
         line.last_byte_newline = false;
-        if (c == '\r' && options.crlf && stream.position < in.size() &&
-            in[stream.position] == '\n')
-            continue;
+        // A CR is told by the byte after it, which is read with it.
+        bool read_ahead = false;
+        if (c == '\r' && options.crlf && stream.position < in.size()) {
+            if (in[stream.position] == '\n')
+                continue;
+            read_ahead = true;
+        }
         if (c == '#') {
             // The comment's end, if any, is a newline handled below.
             size_t newline = in.find('\n', stream.position);
@@ -84,6 +88,7 @@ Collected collect(ModelStream &stream, const ModelOptions &options, size_t &capa
         if (text.size() + 1 == capacity && text.size() < longest) {
             if (!allocate(stream, 2 * capacity)) {
                 line.out_of_memory = true;
+                stream.position += read_ahead;
                 return line;
             }
             capacity *= 2;
