@@ -269,23 +269,15 @@ TEST(Lines, EnomemFromBeforeEndsTheLoopQuietly)
     TestStream at_end("x\n");
     while (std::fgetc(at_end.get()) != EOF) {
     }
-    char *written = nullptr;
-#ifdef _WIN32
-    std::FILE *write_only = std::fopen("NUL", "wb");
-#else
-    size_t size = 0;
-    std::FILE *write_only = open_memstream(&written, &size);
-#endif
-    ASSERT_NE(write_only, nullptr);
-    for (std::FILE *stream : {at_end.get(), write_only}) {
+    WriteOnlyStream write_only;
+    ASSERT_NE(write_only.get(), nullptr);
+    for (std::FILE *stream : {at_end.get(), write_only.get()}) {
         errno = ENOMEM;
         Numbered seen;
         EXPECT_NO_THROW(seen = read_numbered(stream));
         EXPECT_TRUE(seen.empty());
         EXPECT_EQ(errno, ENOMEM);
     }
-    std::fclose(write_only);
-    std::free(written);
 }
 
 TEST(Lines, EmptyStreamGivesNoLines)

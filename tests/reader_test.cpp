@@ -343,17 +343,9 @@ TEST(Reader, EnomemLeftByTheCLibraryIsNoFailure)
 // a failure to read, not the end.
 TEST(Reader, StreamThatCannotBeReadIsAReadError)
 {
-    char *written = nullptr;
-#ifdef _WIN32
-    std::FILE *write_only = std::fopen("NUL", "wb");
-#else
-    size_t size = 0;
-    std::FILE *write_only = open_memstream(&written, &size);
-#endif
-    ASSERT_NE(write_only, nullptr);
-    EXPECT_EQ(read_with(write_only), (std::vector<Outcome>{{VINTREL_READ_ERROR, "", 0, 0}}));
-    std::fclose(write_only);
-    std::free(written);
+    WriteOnlyStream write_only;
+    ASSERT_NE(write_only.get(), nullptr);
+    EXPECT_EQ(read_with(write_only.get()), (std::vector<Outcome>{{VINTREL_READ_ERROR, "", 0, 0}}));
 }
 
 // A bit of options or a reserved field that this version does not know

@@ -14,6 +14,19 @@ TestStream::TestStream(const std::string &bytes, size_t buffer_size)
 
 TestStream::~TestStream() { std::fclose(fp_); }
 
+#ifdef _WIN32
+WriteOnlyStream::WriteOnlyStream() : fp_(std::fopen("NUL", "wb")) {}
+#else
+WriteOnlyStream::WriteOnlyStream() : fp_(open_memstream(&written_, &size_)) {}
+#endif
+
+WriteOnlyStream::~WriteOnlyStream()
+{
+    if (fp_)
+        std::fclose(fp_);
+    std::free(written_);
+}
+
 FILE *pipe_holding(const std::string &bytes) { return pipe_holding(bytes.data(), bytes.size()); }
 
 ReadAll read_all(FILE *fp, int first_counter)

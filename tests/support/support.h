@@ -29,6 +29,23 @@ private:
     FILE *fp_;
 };
 
+// A stream open only for writing, which reads as EOF; glibc's, from
+// open_memstream, sets neither indicator when read.
+class WriteOnlyStream {
+public:
+    WriteOnlyStream();
+    ~WriteOnlyStream();
+    WriteOnlyStream(const WriteOnlyStream &) = delete;
+    WriteOnlyStream &operator=(const WriteOnlyStream &) = delete;
+
+    FILE *get() const { return fp_; }  // null if it cannot be made
+
+private:
+    char *written_ = nullptr;
+    size_t size_ = 0;
+    FILE *fp_;
+};
+
 // pipe_holding for a string.
 FILE *pipe_holding(const std::string &bytes);
 
