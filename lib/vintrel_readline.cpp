@@ -237,7 +237,7 @@ inline unsigned after_carriage_return(input &in, int &c, int &next)
    told apart where the locale decides, a CR before a newline taken as
    the newline (and a byte read after a CR left in `next`), and a
    comment skipped to the newline or end of input that ends it. */
-unsigned classify(input &in, const byte_kinds &kinds, int &c, int &next)
+inline unsigned classify(input &in, const byte_kinds &kinds, int &c, int &next)
 {
     unsigned kind = kinds(c);
     if (kind == ask_locale)
@@ -373,17 +373,8 @@ VINTREL_LOOP outcome read_line(input &in, line_buffer &line, progress &pr,
         if (kind > word) {
             int next = none;
             /* The newline, most common, is told first. */
-            if (kind != newline) {
-                if (kind == ask_locale) {
-                    kind = isspace(c) ? space : word;
-                } else if (kind == comment) {
-                    /* The newline or end of input after a comment counts. */
-                    c = in.skip_comment();
-                    kind = c == EOF ? end_of_input : newline;
-                } else if (kind == carriage_return) {
-                    kind = after_carriage_return(in, c, next);
-                }
-            }
+            if (kind != newline)
+                kind = classify(in, kinds, c, next);
             if (kind == end_of_input) {
                 pr.at_end = true;
                 return line.end == line.data ? no_line : got_line;
