@@ -307,6 +307,17 @@ TEST(Reader, OutOfMemoryLosesTheLineOnly)
     EXPECT_TRUE(allocation_watch().live.empty());
 }
 
+// Lines a range gives until its loop ends.
+int count_lines(vintrel::reader &lines)
+{
+    int count = 0;
+    for (const auto &line : lines) {
+        (void)line;
+        count++;
+    }
+    return count;
+}
+
 // The C++ range over a reader allocates nothing per line either, and
 // tells running out of memory after its loop.
 TEST(ReaderRange, ReusesItsBlockAndTellsOutOfMemory)
@@ -315,24 +326,14 @@ TEST(ReaderRange, ReusesItsBlockAndTellsOutOfMemory)
     {
         WatchedAllocations watched;
         vintrel::reader lines(stream.get());
-        int count = 0;
-        for (const auto &line : lines) {
-            (void)line;
-            count++;
-        }
-        EXPECT_EQ(count, 501);
+        EXPECT_EQ(count_lines(lines), 501);
         EXPECT_EQ(lines.status(), VINTREL_END);
         EXPECT_EQ(allocation_watch().sizes, (std::vector<size_t>{128, 256}));
     }
     std::rewind(stream.get());
     WatchedAllocations watched(2);
     vintrel::reader lines(stream.get());
-    int count = 0;
-    for (const auto &line : lines) {
-        (void)line;
-        count++;
-    }
-    EXPECT_EQ(count, 500);
+    EXPECT_EQ(count_lines(lines), 500);
     EXPECT_EQ(lines.status(), VINTREL_NO_MEMORY);
 }
 

@@ -188,21 +188,24 @@ TEST(Lines, LineMovedOut)
     EXPECT_TRUE(it == view.end());
 }
 
-// Each of the four comparisons, on an iterator no view made, made in
-// storage whose every byte was set first, so that one that left its view
-// unset would not pass by chance.
-TEST(Lines, IteratorMadeByDefaultIsAtTheEnd)
+// Each of the four comparisons, on an iterator of `View` that no view
+// made, made in storage whose every byte was set first, so that one that
+// left its view unset would not pass by chance.
+template <class View>
+void expect_default_iterator_at_end()
 {
-    using iterator = vintrel::lines_view::iterator;
+    using iterator = typename View::iterator;
     alignas(iterator) unsigned char storage[sizeof(iterator)];
     std::memset(storage, 0xa5, sizeof storage);
     const iterator &it = *new (storage) iterator;
-    const vintrel::lines_view::sentinel end;
+    const typename View::sentinel end;
     EXPECT_TRUE(it == end);
     EXPECT_FALSE(it != end);
     EXPECT_TRUE(end == it);
     EXPECT_FALSE(end != it);
 }
+
+TEST(Lines, IteratorMadeByDefaultIsAtTheEnd) { expect_default_iterator_at_end<vintrel::lines_view>(); }
 
 // The text is the whole line, NUL bytes inside it included.
 TEST(Lines, TextHasTheLinesLength)
@@ -362,17 +365,6 @@ TEST(ReaderRange, LeftEarlyGoesOnEndedStaysEnded)
     EXPECT_TRUE(lines.begin() == lines.end());
 }
 
-TEST(ReaderRange, IteratorMadeByDefaultIsAtTheEnd)
-{
-    using iterator = vintrel::reader::iterator;
-    alignas(iterator) unsigned char storage[sizeof(iterator)];
-    std::memset(storage, 0xa5, sizeof storage);
-    const iterator &it = *new (storage) iterator;
-    const vintrel::reader::sentinel end;
-    EXPECT_TRUE(it == end);
-    EXPECT_FALSE(it != end);
-    EXPECT_TRUE(end == it);
-    EXPECT_FALSE(end != it);
-}
+TEST(ReaderRange, IteratorMadeByDefaultIsAtTheEnd) { expect_default_iterator_at_end<vintrel::reader>(); }
 
 } // namespace
