@@ -246,6 +246,16 @@ struct input {
 
     int byte() { return next != end ? *next++ : refill(); }
 
+    /* Passes over the held bytes up to and including a newline, if they
+       hold one. */
+    bool pass_held_newline()
+    {
+        const void *newline = memchr(next, '\n', static_cast<size_t>(end - next));
+        if (newline)
+            next = static_cast<const unsigned char *>(newline) + 1;
+        return newline != nullptr;
+    }
+
     /* Returns the newline or end of input that ends a comment. */
     int skip_comment()
     {
@@ -257,11 +267,8 @@ struct input {
         }
         for (;;) {
             if (next != end) {
-                const void *newline = memchr(next, '\n', static_cast<size_t>(end - next));
-                if (newline) {
-                    next = static_cast<const unsigned char *>(newline) + 1;
+                if (pass_held_newline())
                     return '\n';
-                }
                 next = end;
             }
             int c = refill();

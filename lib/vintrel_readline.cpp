@@ -196,11 +196,7 @@ inline void skip_empty_lines(input &in, progress &pr)
         } else if (c == '\n') {
             in.next++;
             pr.count_newline();
-        } else if (c == '#') {
-            const void *newline = memchr(in.next, '\n', static_cast<size_t>(in.end - in.next));
-            if (!newline)
-                return;
-            in.next = static_cast<const unsigned char *>(newline) + 1;
+        } else if (c == '#' && in.pass_held_newline()) {
             pr.count_newline();
         } else {
             return;
