@@ -1,10 +1,12 @@
 /* SPDX-License-Identifier: MIT */
 /* How the routine reaches a stream, one section per C library: the lock a
-   call holds for the whole line, the byte read under it, and the bytes
-   the stream already holds in its buffer.  What a C library's headers
-   show is decided here; the build adds only what no header shows
-   (VINTREL_HAVE_FREADPTR), and may turn off getc_unlocked
-   (VINTREL_USE_GETC_UNLOCKED=0) or blocks (VINTREL_READ_BLOCKS=0).
+   call holds for the whole line, the byte read under it, the bytes the
+   stream already holds in its buffer, and what a thread cancelled in a
+   read gives back.  What a C library's headers show is decided here; the
+   build adds only what no header shows (VINTREL_HAVE_FREADPTR), and may
+   turn off getc_unlocked (VINTREL_USE_GETC_UNLOCKED=0) or blocks
+   (VINTREL_READ_BLOCKS=0).  VINTREL_STREAM_LOCK=0 builds the section of
+   a C library with no lock, which the tests build on this one.
 
    A port to another C library is one section here: lock_stream and
    unlock_stream, read_byte, and, where the C library shows them,
@@ -14,10 +16,13 @@
 
 #include <stddef.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #if defined(__unix__) || defined(__APPLE__)
 #include <unistd.h>
 #endif
+
+#include "vintrel_readline.h"
 
 #ifndef VINTREL_USE_GETC_UNLOCKED
 #define VINTREL_USE_GETC_UNLOCKED 1
@@ -28,15 +33,24 @@
 #ifndef VINTREL_HAVE_FREADPTR
 #define VINTREL_HAVE_FREADPTR 0
 #endif
+#ifndef VINTREL_STREAM_LOCK
+#define VINTREL_STREAM_LOCK 1
+#endif
 
-#if defined(_WIN32)
+#if VINTREL_STREAM_LOCK && defined(_WIN32)
 #define VINTREL_WINDOWS 1
-#elif defined(_POSIX_THREAD_SAFE_FUNCTIONS) && _POSIX_THREAD_SAFE_FUNCTIONS > 0
+#elif VINTREL_STREAM_LOCK && defined(_POSIX_THREAD_SAFE_FUNCTIONS) && _POSIX_THREAD_SAFE_FUNCTIONS > 0
 #define VINTREL_POSIX 1
 #endif
 
 #if defined(VINTREL_POSIX) && defined(_POSIX_THREADS) && _POSIX_THREADS > 0
+/* With C++ exceptions, glibc registers a cancellation handler as an
+   object whose destructor the unwinding runs, which needs the C++
+   runtime; its C form needs only the C library, whatever the flags. */
+#pragma push_macro("__EXCEPTIONS")
+#undef __EXCEPTIONS
 #include <pthread.h>
+#pragma pop_macro("__EXCEPTIONS")
 #define VINTREL_CANCELLATION 1
 #else
 #define VINTREL_CANCELLATION 0
@@ -193,90 +207,77 @@ inline indicators stream_indicators(FILE *stream)
 }
 #endif
 
-/* The stream as the reading loop sees it: the held bytes not yet looked
-   at, [next, end), and those looked at but not yet taken from the
-   stream, [taken, next).  Everything looked at is taken before the
-   stream is read further and before the call returns, so that a caller
-   sees what reading the bytes one by one with fgetc leaves: the
-   position, the indicators, pushed-back bytes and the next read. */
-struct input {
+/* What a call holds while it reads, the stream's lock and the line's
+   block, which a thread cancelled in a read gives back: the block to the
+   reader that owns it, or to free.  The cancellation returns into the
+   frame that registered the handler, past the changes made since; only
+   an object of volatile type is sure to keep them, so every call
+   reaches it as volatile. */
+struct holding {
     FILE *stream;
-    const unsigned char *taken;
-    const unsigned char *next;
-    const unsigned char *end;
-    /* The stream's indicators before the call's first read, which is
-       where they could first change. */
-    bool has_read = false;
-    indicators before = {false, false};
-
-    explicit input(FILE *s) : stream(s) { look(); }
-
-    void look()
-    {
-        size_t count;
-        taken = next = held_bytes(stream, &count);
-        end = next + count;
-    }
-
-    void take()
-    {
-        if (next != taken)
-            take_bytes(stream, static_cast<size_t>(next - taken));
-        taken = next;
-    }
-
-    /* A byte read from the stream itself. */
-    int read()
-    {
-        if (!has_read) {
-            before = stream_indicators(stream);
-            has_read = true;
-        }
-        return read_byte(stream);
-    }
-
-    /* The stream's own read fills its buffer again when it is empty. */
-    int refill()
-    {
-        take();
-        int c = read();
-        look();
-        return c;
-    }
-
-    int byte() { return next != end ? *next++ : refill(); }
-
-    /* Passes over the held bytes up to and including a newline, if they
-       hold one. */
-    bool pass_held_newline()
-    {
-        const void *newline = memchr(next, '\n', static_cast<size_t>(end - next));
-        if (newline)
-            next = static_cast<const unsigned char *>(newline) + 1;
-        return newline != nullptr;
-    }
-
-    /* Returns the newline or end of input that ends a comment. */
-    int skip_comment()
-    {
-        if (!reads_held_bytes) {
-            int c;
-            while ((c = read()) != '\n' && c != EOF)
-                continue;
-            return c;
-        }
-        for (;;) {
-            if (next != end) {
-                if (pass_held_newline())
-                    return '\n';
-                next = end;
-            }
-            int c = refill();
-            if (c == '\n' || c == EOF)
-                return c;
-        }
-    }
+    char *data;
+    size_t capacity;
+    vintrel_reader *owner;
 };
+
+} // namespace
+
+#if VINTREL_CANCELLATION
+/* Runs when the thread is cancelled in a read. */
+extern "C" {
+static inline void release_on_cancel(void *arg)
+{
+    volatile holding *held = static_cast<volatile holding *>(arg);
+    unlock_stream(held->stream);
+    if (vintrel_reader *owner = held->owner) {
+        owner->internal_.block = held->data;
+        owner->internal_.capacity = held->capacity;
+    } else {
+        free(held->data);
+    }
+}
+}
+#endif
+
+/* A cancellation returns into shared_call's frame with a jump of the C
+   library's that AddressSanitizer does not see, which leaves the frames
+   below marked as in use; its check before the handler's last call would
+   trip over them, so the frame goes unchecked. */
+#if defined(__SANITIZE_ADDRESS__)
+#define VINTREL_JUMPED_INTO __attribute__((no_sanitize_address))
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VINTREL_JUMPED_INTO __attribute__((no_sanitize_address))
+#endif
+#endif
+#ifndef VINTREL_JUMPED_INTO
+#define VINTREL_JUMPED_INTO
+#endif
+
+namespace {
+
+/* A call while other threads may read the stream or cancel this one:
+   the stream is locked for the call, and the handler registered.  Kept
+   out of the call alone, since registering the handler sets a jump
+   point, which would weigh on the reading loop.  A lone thread that
+   cancels itself ends the process with the call, so it has nothing to
+   give back either. */
+template <class Result, class Call>
+VINTREL_JUMPED_INTO Result shared_call(FILE *stream, vintrel_reader *owner, Call call)
+{
+    lock_stream(stream);
+    volatile holding held = {stream, nullptr, 0, owner};
+    Result result;
+#if VINTREL_CANCELLATION
+    pthread_cleanup_push(release_on_cancel, const_cast<holding *>(&held));
+    result = call(&held);
+    pthread_cleanup_pop(0);
+#else
+    result = call(&held);
+#endif
+    unlock_stream(stream);
+    return result;
+}
 
 } // namespace
 

@@ -4,7 +4,7 @@
 #include "vintrel_readline.hpp"
 
 #include "allocation_watch.h"
-#include "capacity.h"
+#include "line.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -189,11 +189,11 @@ TEST(Capacity, DoublingThatWouldOverflowFailsWithEnomem)
     for (size_t capacity : {SIZE_MAX / 2 + 1, SIZE_MAX}) {
         errno = 0;
         WatchedAllocations watched;
-        EXPECT_EQ(vintrel_doubled_block(block, capacity), nullptr);
+        EXPECT_EQ(doubled_block(block, capacity), nullptr);
         EXPECT_EQ(errno, ENOMEM);
         EXPECT_TRUE(allocation_watch().sizes.empty());
     }
-    char *grown = vintrel_doubled_block(block, VINTREL_FIRST_CAPACITY);
+    char *grown = doubled_block(block, VINTREL_FIRST_CAPACITY);
     ASSERT_NE(grown, nullptr);
     std::free(grown);
 }

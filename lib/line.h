@@ -1,0 +1,82 @@
+/* SPDX-License-Identifier: MIT */
+/* The line as a call collects it: its block, where it ends, the room left
+   before the block is full or the line at its longest, and how the block
+   grows. */
+#ifndef VINTREL_LINE_H
+#define VINTREL_LINE_H
+
+#include <errno.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include "format.h"
+#include "stream.h"
+
+/* The first capacity of a line's block, in bytes. */
+#define VINTREL_FIRST_CAPACITY 128
+
+namespace {
+
+/* `block`, of `capacity` bytes, reallocated to twice that; null, with
+   `block` as it was, where realloc fails or twice `capacity` does not
+   fit in size_t.  Either way errno is then ENOMEM: no block that large
+   can exist, which is the failure realloc would report. */
+inline char *doubled_block(char *block, size_t capacity)
+{
+    if (capacity > SIZE_MAX / 2) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return static_cast<char *>(realloc(block, capacity * 2));
+}
+
+/* The bytes collected so far, and room for the terminator. */
+struct line_buffer {
+    char *data;
+    char *end;
+    /* Where the block ends (its last byte kept for the terminator), or
+       the longest line, if that comes first. */
+    char *limit;
+    size_t capacity;
+    size_t max_length;
+
+    void set_limit()
+    {
+        size_t room = capacity - 1;
+        limit = data + (room < max_length ? room : max_length);
+    }
+
+    bool empty() const { return end == data; }
+    bool at_cap() const { return static_cast<size_t>(end - data) >= max_length; }
+
+    /* Doubles the block, which is full. */
+    bool grow(volatile holding *held)
+    {
+        size_t length = static_cast<size_t>(end - data);
+        char *grown = doubled_block(data, capacity);
+        if (!grown)
+            return false;
+        data = grown;
+        end = grown + length;
+        capacity *= 2;
+        set_limit();
+        if (held) {
+            held->data = grown;
+            held->capacity = capacity;
+        }
+        return true;
+    }
+
+    /* Whitespace is stored as single spaces, so at most one trails; the
+       first byte is never one, so the line is never emptied. */
+    void trim()
+    {
+        if (end[-1] == space_byte)
+            end--;
+    }
+};
+
+} // namespace
+
+#endif

@@ -1,0 +1,188 @@
+/* SPDX-License-Identifier: MIT */
+/* The one reading loop that both entry points share, which collects a
+   logical line by the rules, and the paths that take many bytes at once
+   where the stream's bytes can be seen: a stretch of a line's bytes, a
+   whole line within a block, and the empty lines before a line. */
+#ifndef VINTREL_LOOP_H
+#define VINTREL_LOOP_H
+
+#include <stddef.h>
+#include <stdio.h>
+
+#include "bound.h"
+#include "format.h"
+#include "input.h"
+#include "line.h"
+#include "rules.h"
+#include "scan.h"
+
+/* The reading loop is built into each entry point, where what the entry
+   point fixes (the byte table, no longest line) is known to the compiler:
+   vintrel_readline's loop then does no more than it needs.  Tests also
+   build it apart from its callers (VINTREL_INLINE_LOOP=0). */
+#ifndef VINTREL_INLINE_LOOP
+#define VINTREL_INLINE_LOOP 1
+#endif
+#if VINTREL_INLINE_LOOP
+#define VINTREL_LOOP [[gnu::always_inline]] inline
+#else
+#define VINTREL_LOOP [[gnu::noinline]]
+#endif
+
+namespace {
+
+/* Stores the bytes that go into the line as they stand, a block at a
+   time while the stream holds a whole block and the line has room for
+   one: stretches of them, and between two a run of blank bytes, which
+   becomes one space after a byte of a word and none after a space.  Any
+   other byte is left to the rules. */
+inline void store_stretch(input &in, line_buffer &line, unsigned &after_word)
+{
+    while (static_cast<size_t>(in.end - in.next) >= block_size &&
+           static_cast<size_t>(line.limit - line.end) >= block_size) {
+        const unsigned char *block = in.next;
+        size_t n = stretch_in_block(block, line.end, after_word);
+        in.next += n;
+        line.end += n;
+        if (n == block_size)
+            continue;
+        if (!blank(block[n]))
+            return;
+        size_t blanks = blank_run(block, n);
+        /* The space is within the block the line had room for. */
+        *line.end = static_cast<char>(space_byte);
+        line.end += after_word;
+        after_word = 0;
+        in.next += blanks;
+    }
+}
+
+/* A line that the stream holds whole within one block: a stretch from
+   its first byte to its newline, not ended by a backslash.  The rules
+   would only store its bytes and end it at the newline; this does so at
+   once, and counts the newline.  False, with nothing taken, where the
+   block holds no such line. */
+inline bool take_whole_line(input &in, line_buffer &line, progress &pr)
+{
+    if (!reads_held_bytes || static_cast<size_t>(in.end - in.next) < block_size ||
+        static_cast<size_t>(line.limit - line.end) < block_size)
+        return false;
+    unsigned after_word = 0;
+    size_t n = stretch_in_block(in.next, line.end, after_word);
+    if (n == 0 || n == block_size || in.next[n] != newline_byte || in.next[n - 1] == backslash)
+        return false;
+    in.next += n + 1;
+    line.end += n;
+    pr.count_newline();
+    return true;
+}
+
+/* The next byte the rules must look at.  Where the stream's bytes can be
+   seen, one that opens a stretch is stored with the stretch first, and
+   blank bytes that would be dropped are passed over. */
+inline int next_byte(input &in, line_buffer &line, const byte_kinds &kinds, unsigned &after_word)
+{
+    if (reads_held_bytes && in.next != in.end) {
+        if (kinds(*in.next) == word) {
+            store_stretch(in, line, after_word);
+        } else if (!after_word) {
+            /* Whitespace that leads or follows a space is dropped: blank
+               bytes there are passed over at once. */
+            while (in.next != in.end && blank(*in.next))
+                in.next++;
+        }
+    }
+    return in.byte();
+}
+
+/* Before a line's first byte, where the stream's bytes can be seen:
+   blank bytes, newlines and comments (up to the newline that ends them)
+   are passed over a line at a time, as the rules would pass over them
+   one byte at a time.  Any other byte is left to the rules. */
+inline void skip_empty_lines(input &in, progress &pr)
+{
+    while (reads_held_bytes && in.next != in.end) {
+        unsigned char c = *in.next;
+        if (blank(c)) {
+            in.next++;
+        } else if (c == newline_byte) {
+            in.next++;
+            pr.count_newline();
+        } else if (c == comment_start && in.pass_held_newline()) {
+            pr.count_newline();
+        } else {
+            return;
+        }
+    }
+}
+
+/* Reads one logical line into `line`, from `c`, the first byte the rules
+   look at, with `after_word` 1 where whitespace would be kept as a space;
+   `bounded` where the line has a longest length.  Where `held` is not
+   null, it follows the block for the cancellation handler. */
+template <bool bounded>
+VINTREL_LOOP outcome read_line(input &in, line_buffer &line, progress &pr,
+                               const byte_kinds &kinds, volatile holding *held, int c,
+                               unsigned after_word)
+{
+    if (!reads_held_bytes) {
+        /* Read one byte at a time, a line that opens with a word stores
+           it without the work below: most short lines are one word. */
+        while (kinds(c) == word && line.end != line.limit) {
+            *line.end++ = static_cast<char>(c);
+            c = in.byte();
+            after_word = 1;
+        }
+    }
+
+    for (;;) {
+        unsigned kind = kinds(c);
+        if (kind > word) {
+            /* The newline, most common, is told first. */
+            if (kind != newline)
+                kind = classify(in, kinds, c);
+            if (kind == end_of_input) {
+                pr.at_end = true;
+                return line.empty() ? no_line : got_line;
+            }
+            if (kind == newline) {
+                pr.count_newline();
+                if (line.empty()) {
+                    skip_empty_lines(in, pr);
+                    pr.before_line = pr.newlines;
+                    c = next_byte(in, line, kinds, after_word);
+                    continue;
+                }
+                /* A backslash as the last byte joins the next line. */
+                if (line.end[-1] != backslash)
+                    return got_line;
+                line.end--;
+                after_word = !line.empty() && line.end[-1] != space_byte;
+                if (line.empty())
+                    pr.before_line = pr.newlines;
+                c = byte_after_continuation(in, pr);
+                continue;
+            }
+        }
+        /* A byte of a word and whitespace share one path with no branch
+           on which of the two came: the byte or a space is written at the
+           end, and the end moves past it unless it is whitespace that is
+           dropped.  Words of every length then cost the same. */
+        unsigned kept = kind | after_word;
+        if (line.end == line.limit && kept) {
+            outcome o = make_room<bounded>(in, line, pr, kinds, held, kind, c, after_word);
+            if (o == continued)
+                continue;
+            if (o != read_on)
+                return o;
+        }
+        *line.end = kind == word ? static_cast<char>(c) : static_cast<char>(space_byte);
+        line.end += kept;
+        after_word = kind;
+        c = next_byte(in, line, kinds, after_word);
+    }
+}
+
+} // namespace
+
+#endif
