@@ -2,7 +2,7 @@
 # library can read: as the library reads, under its own names, and in
 # each other way under names of its own (tests/support/routine_builds.h).
 # Each way is one set of compile definitions:
-set(VINTREL_WAYS as_built words bytes fgetc)
+set(VINTREL_WAYS as_built words bytes fgetc unlocked)
 set(VINTREL_WAY_as_built "")
 # blocks scanned a size_t at a time, even where SSE2 is there
 set(VINTREL_WAY_words VINTREL_SCAN_SSE2=0)
@@ -10,6 +10,8 @@ set(VINTREL_WAY_words VINTREL_SCAN_SSE2=0)
 set(VINTREL_WAY_bytes VINTREL_READ_BLOCKS=0)
 # one fgetc per byte
 set(VINTREL_WAY_fgetc VINTREL_USE_GETC_UNLOCKED=0)
+# as on a C library with no lock: one fgetc per byte, the stream unlocked
+set(VINTREL_WAY_unlocked VINTREL_STREAM_LOCK=0)
 # The routine's public names, which another way renames.
 set(VINTREL_ENTRY_POINTS vintrel_readline vintrel_next vintrel_release vintrel_status_text)
 

@@ -40,6 +40,8 @@ static const struct build builds[] = {
     {&vintrel_build_as_built, vintrel_readline, vintrel_next, vintrel_release},
     {&vintrel_build_words, vintrel_readline_words, vintrel_next_words, vintrel_release_words},
     {&vintrel_build_bytes, vintrel_readline_bytes, vintrel_next_bytes, vintrel_release_bytes},
+    {&vintrel_build_unlocked, vintrel_readline_unlocked, vintrel_next_unlocked,
+     vintrel_release_unlocked},
 };
 
 struct input {

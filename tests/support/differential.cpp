@@ -244,6 +244,8 @@ const std::vector<RoutineBuild> &routine_builds()
         {vintrel_readline_words, vintrel_next_words, vintrel_release_words, &vintrel_build_words},
         {vintrel_readline_bytes, vintrel_next_bytes, vintrel_release_bytes, &vintrel_build_bytes},
         {vintrel_readline_fgetc, vintrel_next_fgetc, vintrel_release_fgetc, &vintrel_build_fgetc},
+        {vintrel_readline_unlocked, vintrel_next_unlocked, vintrel_release_unlocked,
+         &vintrel_build_unlocked},
     };
     return builds;
 }

@@ -39,6 +39,11 @@ extern const struct routine_build_info vintrel_build_fgetc;
 char *vintrel_readline_fgetc(FILE *stream, int *line_counter, size_t *length_out);
 int vintrel_next_fgetc(struct vintrel_reader *reader);
 void vintrel_release_fgetc(struct vintrel_reader *reader);
+/* As on a C library with no lock: one fgetc per byte, and no lock. */
+extern const struct routine_build_info vintrel_build_unlocked;
+char *vintrel_readline_unlocked(FILE *stream, int *line_counter, size_t *length_out);
+int vintrel_next_unlocked(struct vintrel_reader *reader);
+void vintrel_release_unlocked(struct vintrel_reader *reader);
 
 #ifdef __cplusplus
 }
