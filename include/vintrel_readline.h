@@ -69,16 +69,16 @@ enum vintrel_status {
     VINTREL_TOO_LONG = 2,        /* a line longer than `max_length`, read and left out */
     VINTREL_END = 0,             /* the input ended */
     VINTREL_READ_ERROR = -1,     /* the stream failed; errno is the C library's */
-    VINTREL_NO_MEMORY = -2,      /* the line's block could not grow; its bytes are lost */
-    VINTREL_UNKNOWN_OPTION = -3  /* an option or reserved field this version does not know */
+    VINTREL_NO_MEMORY = -2,      /* the line's block could not grow; the line is passed over */
+    VINTREL_UNKNOWN_OPTION = -3  /* an option this version does not know */
 };
 
 /*
- * A reader: set `stream` (and any option) in a zeroed structure, call
+ * A reader: vintrel_init it with a stream, set any option, call
  * vintrel_next until it returns no more than VINTREL_END, then
  * vintrel_release.  The line is kept in a block the reader owns and
  * reuses.  Later versions keep this size: new options take bits of
- * `options` or the reserved space, where zero keeps today's behaviour.
+ * `options`, where zero keeps today's behaviour.
  */
 struct vintrel_reader {
     /* Set by the caller before the first call. */
@@ -91,20 +91,25 @@ struct vintrel_reader {
     size_t length;        /* its length, NUL bytes inside it counted */
     int first_line;       /* the physical lines it came from: the first */
     int last_line;        /* and the last */
-    /* Zero until a later version gives it a use. */
-    void *reserved[4];
-    /* The library's own. */
+    /* The library's own, zero in a new reader; in the place and of the
+       size of version 1.1's reserved space and its own. */
     struct {
+        void *spare[3];
+        size_t kept;
         char *block;
         size_t capacity;
         unsigned state;
     } internal_;
 };
 
+/* Makes `reader` a new reader of `stream`: every other field zero. */
+VINTREL_API VINTREL_NONNULL void vintrel_init(struct vintrel_reader *reader, FILE *stream);
+
 VINTREL_API VINTREL_NONNULL VINTREL_USE_RESULT int vintrel_next(struct vintrel_reader *reader);
 
-/* Releases the reader's block and forgets what it owed; the reader may
-   then read again, from where its stream stands, as on a first call. */
+/* Releases the reader's block and forgets a line a read error cut; the
+   reader may then read again, from where its stream stands, as on a
+   first call. */
 VINTREL_API VINTREL_NONNULL void vintrel_release(struct vintrel_reader *reader);
 
 /* A short text for a status, such as "read error". */

@@ -1,7 +1,7 @@
 /* SPDX-License-Identifier: MIT */
-/* A line at its longest (a reader's max_length): what may still come
-   after it and be taken back, and the rest of a line too long to give,
-   read to its end with no more memory. */
+/* A reader's line at its longest (max_length): what may still come after
+   it and be taken back, and the rest of a line that is too long, or that
+   memory ran out for, read to its end with no more memory. */
 #ifndef VINTREL_BOUND_H
 #define VINTREL_BOUND_H
 
@@ -14,23 +14,26 @@
 
 namespace {
 
-/* The rest of a line too long to give, read to where the rules end it.
-   Only what they need of the line is kept: the run of backslashes at its
-   end, of which a newline takes back one each. */
-outcome skip_rest(input &in, progress &pr, const byte_kinds &kinds)
+/* The rest of a line that is not given, read to where the rules end it,
+   from `c`, the next byte to look at.  Only what they need of the line
+   is kept: the run of backslashes at its end, of which a newline takes
+   back one each.  Returns `ending` (too_long or no_memory) there. */
+outcome skip_rest(input &in, progress &pr, const byte_kinds &kinds, size_t backslashes,
+                  outcome ending, int c)
 {
-    size_t backslashes = 0;
-    int c = in.byte();
     for (;;) {
-        unsigned kind = classify(in, kinds, c);
+        unsigned kind = classify(in, pr, kinds, c);
         if (kind == end_of_input) {
+            if (in.failed)
+                return cut_in(pr, ending == too_long ? skipping_too_long : skipping_no_memory,
+                              backslashes);
             pr.at_end = true;
-            return too_long;
+            return ending;
         }
         if (kind == newline) {
             pr.count_newline();
             if (!backslashes)
-                return too_long;
+                return ending;
             backslashes--;
             c = byte_after_continuation(in, pr);
             continue;
@@ -40,59 +43,82 @@ outcome skip_rest(input &in, progress &pr, const byte_kinds &kinds)
     }
 }
 
-/* The line is at its longest, and `c`, of `kind`, is a byte the rules
-   keep (a space for whitespace) past it.  Reads on while what came past
-   the end may still be taken back: a space that the end of the line
-   drops, and after it a run of backslashes, of which each newline takes
-   back one.  Anything else makes the line too long.  Returns got_line
-   where the line ends at its longest, continued where newlines took back
-   all that came past it. */
-outcome past_cap(input &in, progress &pr, const byte_kinds &kinds, unsigned kind, int c)
-{
-    size_t backslashes = 0;
-    bool space = false;
-    for (;;) {
+/* What came past the line's longest that may still be taken back: a
+   space that the end of the line drops, and after it a run of
+   backslashes, of which each newline takes back one. */
+struct overflow {
+    size_t backslashes;
+    bool space;
+
+    /* Adds a byte the rules keep, `c` of `kind` (a space for
+       whitespace); false where it cannot be taken back. */
+    bool add(unsigned kind, int c)
+    {
         if (kind == word) {
             if (c != backslash)
-                return skip_rest(in, pr, kinds);
+                return false;
             backslashes++;
-        } else {
-            if (backslashes)
-                return skip_rest(in, pr, kinds);
-            space = true;
+            return true;
         }
-        /* On to the next byte that is not a newline. */
-        c = in.byte();
-        for (;;) {
-            kind = classify(in, kinds, c);
-            if (kind == end_of_input) {
-                pr.at_end = true;
-                return backslashes ? too_long : got_line;
-            }
-            if (kind != newline)
-                break;
+        if (backslashes)
+            return false;
+        space = true;
+        return true;
+    }
+};
+
+/* The line is at its longest, `past` came after it, and `c` is the next
+   byte to look at.  Reads on while what came past the end may still be
+   taken back; anything else makes the line too long.  Returns got_line
+   where the line ends at its longest, continued where newlines took back
+   all that came past it. */
+outcome past_cap(input &in, progress &pr, const byte_kinds &kinds, overflow past, int c)
+{
+    for (;;) {
+        unsigned kind = classify(in, pr, kinds, c);
+        if (kind == end_of_input) {
+            if (in.failed)
+                return cut_in(pr, past_longest, past.backslashes, past.space);
+            pr.at_end = true;
+            return past.backslashes ? too_long : got_line;
+        }
+        if (kind == newline) {
             pr.count_newline();
-            if (!backslashes)
+            if (!past.backslashes)
                 return got_line;
-            if (--backslashes == 0 && !space)
+            if (--past.backslashes == 0 && !past.space)
                 return continued;
             c = byte_after_continuation(in, pr);
+            continue;
         }
+        if (!past.add(kind, c))
+            return skip_rest(in, pr, kinds, 0, too_long, in.byte());
+        c = in.byte();
     }
 }
 
 /* Makes room for a byte the rules keep, `c` of `kind`, at the end of a
-   full line: the block grows, or, at the line's longest where the line
-   is `bounded`, past_cap reads on.  Returns read_on where the byte is to
-   be stored, continued, with `c` the byte after the newline that took
-   back what came past the longest, or what the line came to. */
-template <bool bounded>
+   full line: the block grows, or, at the line's longest, past_cap reads
+   on.  A reader whose block cannot grow reads the rest of the line, so
+   that its next call gives the next whole line; vintrel_readline stops
+   where it is.  Returns read_on where the byte is to be stored,
+   continued, with `c` the byte after the newline that took back what
+   came past the longest, or what the line came to. */
+template <bool reader>
 inline outcome make_room(input &in, line_buffer &line, progress &pr, const byte_kinds &kinds,
-                         volatile holding *held, unsigned kind, int &c, unsigned &after_word)
+                         unsigned kind, int &c, unsigned &after_word)
 {
-    if (!bounded || !line.at_cap())
-        return line.grow(held) ? read_on : no_memory;
-    outcome o = past_cap(in, pr, kinds, kind, c);
+    if (!reader || !line.at_cap()) {
+        if (line.grow())
+            return read_on;
+        if (!reader)
+            return no_memory;
+        return skip_rest(in, pr, kinds, kind == word && c == backslash, no_memory, in.byte());
+    }
+    overflow past = {0, false};
+    if (!past.add(kind, c))
+        return skip_rest(in, pr, kinds, 0, too_long, in.byte());
+    outcome o = past_cap(in, pr, kinds, past, in.byte());
     if (o == continued) {
         after_word = line.end[-1] != space_byte;
         c = byte_after_continuation(in, pr);

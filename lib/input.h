@@ -24,6 +24,8 @@ const int no_byte = -2;
    next read. */
 struct input {
     FILE *stream;
+    /* What a thread cancelled in a read of the stream gives back. */
+    volatile holding *held;
     const unsigned char *taken;
     const unsigned char *next;
     const unsigned char *end;
@@ -35,8 +37,12 @@ struct input {
        where they could first change. */
     bool has_read = false;
     indicators before = {false, false};
+    /* The call took a byte from the stream. */
+    bool consumed = false;
+    /* The end of input that the last read met was a read error. */
+    bool failed = false;
 
-    explicit input(FILE *s) : stream(s) { look(); }
+    input(FILE *s, volatile holding *h) : stream(s), held(h) { look(); }
 
     void look()
     {
@@ -47,19 +53,38 @@ struct input {
 
     void take()
     {
-        if (next != taken)
+        if (next != taken) {
             take_bytes(stream, static_cast<size_t>(next - taken));
+            consumed = true;
+        }
         taken = next;
     }
 
-    /* A byte read from the stream itself. */
+    /* A byte read from the stream itself.  The first read of a call
+       notes the indicators, and at the end of input the two tell a read
+       error: one the read set; else an end-of-file indicator still set
+       is the end, and neither an error (a stream that cannot be read). */
     int read()
     {
-        if (!has_read) {
-            before = stream_indicators(stream);
-            has_read = true;
+        if (has_read) {
+            int c = handler_per_read ? read_holding(held) : read_byte(stream);
+            if (c == EOF)
+                failed = ended_in_error();
+            return c;
         }
-        return read_byte(stream);
+        before = stream_indicators(stream);
+        has_read = true;
+        int c = handler_per_read ? read_holding(held) : read_byte(stream);
+        consumed = consumed || c != EOF;
+        if (c == EOF)
+            failed = ended_in_error();
+        return c;
+    }
+
+    bool ended_in_error() const
+    {
+        indicators now = stream_indicators(stream);
+        return (now.error && !before.error) || !now.end;
     }
 
     /* The byte held back, or the stream's own read, which fills its
@@ -89,17 +114,6 @@ struct input {
         held_back = c;
         end_behind = end;
         end = next;
-    }
-
-    /* After a CR: true, with the newline read, where the next byte is a
-       newline; otherwise that byte is held back. */
-    bool newline_follows()
-    {
-        int c = byte();
-        if (c == newline_byte)
-            return true;
-        hold_back(c);
-        return false;
     }
 
     /* Passes over the held bytes up to and including a newline, if they

@@ -40,6 +40,11 @@ struct line_buffer {
     char *limit;
     size_t capacity;
     size_t max_length;
+    /* Where the block is kept, so that a thread cancelled in a read
+       leaves it where it is freed: in the reader that owns it, or for
+       vintrel_readline's call to free. */
+    vintrel_reader *owner;
+    volatile holding *held;
 
     void set_limit()
     {
@@ -47,13 +52,14 @@ struct line_buffer {
         limit = data + (room < max_length ? room : max_length);
     }
 
+    size_t size() const { return static_cast<size_t>(end - data); }
     bool empty() const { return end == data; }
-    bool at_cap() const { return static_cast<size_t>(end - data) >= max_length; }
+    bool at_cap() const { return size() >= max_length; }
 
     /* Doubles the block, which is full. */
-    bool grow(volatile holding *held)
+    bool grow()
     {
-        size_t length = static_cast<size_t>(end - data);
+        size_t length = size();
         char *grown = doubled_block(data, capacity);
         if (!grown)
             return false;
@@ -61,9 +67,11 @@ struct line_buffer {
         end = grown + length;
         capacity *= 2;
         set_limit();
-        if (held) {
-            held->data = grown;
-            held->capacity = capacity;
+        if (owner) {
+            owner->internal_.block = grown;
+            owner->internal_.capacity = capacity;
+        } else {
+            held->block = grown;
         }
         return true;
     }

@@ -117,13 +117,11 @@ inline void skip_empty_lines(input &in, progress &pr)
 }
 
 /* Reads one logical line into `line`, from `c`, the first byte the rules
-   look at, with `after_word` 1 where whitespace would be kept as a space;
-   `bounded` where the line has a longest length.  Where `held` is not
-   null, it follows the block for the cancellation handler. */
-template <bool bounded>
+   look at, with `after_word` 1 where whitespace would be kept as a space.
+   The `reader`'s line has a longest length, and a read error cuts it. */
+template <bool reader>
 VINTREL_LOOP outcome read_line(input &in, line_buffer &line, progress &pr,
-                               const byte_kinds &kinds, volatile holding *held, int c,
-                               unsigned after_word)
+                               const byte_kinds &kinds, int c, unsigned after_word)
 {
     if (!reads_held_bytes) {
         /* Read one byte at a time, a line that opens with a word stores
@@ -140,8 +138,10 @@ VINTREL_LOOP outcome read_line(input &in, line_buffer &line, progress &pr,
         if (kind > word) {
             /* The newline, most common, is told first. */
             if (kind != newline)
-                kind = classify(in, kinds, c);
+                kind = classify(in, pr, kinds, c);
             if (kind == end_of_input) {
+                if (reader && in.failed)
+                    return cut_in(pr, in_line);
                 pr.at_end = true;
                 return line.empty() ? no_line : got_line;
             }
@@ -170,7 +170,7 @@ VINTREL_LOOP outcome read_line(input &in, line_buffer &line, progress &pr,
            dropped.  Words of every length then cost the same. */
         unsigned kept = kind | after_word;
         if (line.end == line.limit && kept) {
-            outcome o = make_room<bounded>(in, line, pr, kinds, held, kind, c, after_word);
+            outcome o = make_room<reader>(in, line, pr, kinds, kind, c, after_word);
             if (o == continued)
                 continue;
             if (o != read_on)

@@ -1,12 +1,14 @@
 /* SPDX-License-Identifier: MIT */
 /* The rules for one byte that every part of the reading loop applies:
    what a byte is, a CR told by the byte after it and a comment passed
-   over to its end, and what a call learns of the stream besides the line:
-   the newlines it read, and where the input ended. */
+   over to its end; and what a call learns of the stream besides the
+   line: the newlines it read, where the input ended, and where a read
+   error stopped the line, for a reader's next call to go on from. */
 #ifndef VINTREL_RULES_H
 #define VINTREL_RULES_H
 
 #include <ctype.h>
+#include <stddef.h>
 #include <stdio.h>
 
 #include "format.h"
@@ -21,13 +23,35 @@ inline int counter_plus(int counter, unsigned n)
     return static_cast<int>(static_cast<unsigned>(counter) + n);
 }
 
+/* Where in a line a read error stopped the reader: the part of the loop
+   it was in, and what it had just read.  Past the line's longest, the
+   loop keeps the backslashes that came after it, and whether a space
+   came before them; in a byte order mark, the bytes of it matched. */
+enum line_part : unsigned char {
+    no_cut,
+    in_line,
+    past_longest,
+    skipping_too_long,
+    skipping_no_memory,
+    in_byte_order_mark
+};
+enum stop_point : unsigned char { at_byte, after_continuation, in_comment, after_cr };
+
+struct cut {
+    line_part part;
+    stop_point at;
+    bool space;
+    size_t count;
+};
+
 /* What a call learns of the stream as it reads, besides the line. */
 struct progress {
     int *line_counter;         /* may be null */
     unsigned newlines;         /* newline bytes this call read */
     unsigned before_line;      /* of them, those before the line's first byte */
-    bool at_end;               /* it met the end of input (or a read error) */
+    bool at_end;               /* it met the end of input */
     bool at_end_after_newline; /* right after a newline that continued the line */
+    cut stop;                  /* where a read error stopped it */
 
     void count_newline()
     {
@@ -39,14 +63,24 @@ struct progress {
 
 /* What reading a line came to, or, within the loop, how it goes on:
    read_on, or continued where newlines took back what came past the
-   line's longest. */
-enum outcome { got_line, no_line, too_long, no_memory, read_on, continued };
+   line's longest.  A read error cuts a reader's line (vintrel_readline
+   takes it as the end of input). */
+enum outcome { got_line, no_line, too_long, no_memory, cut_by_error, read_on, continued };
+
+/* A read error stopped the line in `part`. */
+inline outcome cut_in(progress &pr, line_part part, size_t count = 0, bool space = false)
+{
+    pr.stop.part = part;
+    pr.stop.count = count;
+    pr.stop.space = space;
+    return cut_by_error;
+}
 
 /* What the rules make of byte `c`: its kind, with whitespace and words
    told apart where the locale decides, a CR before a newline taken as
    the newline (and a CR before anything else whitespace), and a comment
    skipped to the newline or end of input that ends it. */
-inline unsigned classify(input &in, const byte_kinds &kinds, int &c)
+inline unsigned classify(input &in, progress &pr, const byte_kinds &kinds, int &c)
 {
     unsigned kind = kinds(c);
     if (kind == ask_locale)
@@ -54,14 +88,25 @@ inline unsigned classify(input &in, const byte_kinds &kinds, int &c)
     /* Only a table where a CR may belong to a newline has CRs of their
        own kind: the compiler leaves the case out of the others' loops. */
     if (kinds.crlf && kind == carriage_return) {
-        if (!in.newline_follows())
-            return space;
-        c = newline_byte;
-        return newline;
+        int after = in.byte();
+        if (after == newline_byte) {
+            c = newline_byte;
+            return newline;
+        }
+        if (after == EOF && in.failed) {
+            pr.stop.at = after_cr;
+            return end_of_input;
+        }
+        in.hold_back(after);
+        return space;
     }
     if (kind == comment) {
         c = in.skip_comment();
-        return c == EOF ? end_of_input : newline;
+        if (c != EOF)
+            return newline;
+        if (in.failed)
+            pr.stop.at = in_comment;
+        return end_of_input;
     }
     return kind;
 }
@@ -71,8 +116,12 @@ inline unsigned classify(input &in, const byte_kinds &kinds, int &c)
 inline int byte_after_continuation(input &in, progress &pr)
 {
     int c = in.byte();
-    if (c == EOF)
-        pr.at_end_after_newline = true;
+    if (c == EOF) {
+        if (in.failed)
+            pr.stop.at = after_continuation;
+        else
+            pr.at_end_after_newline = true;
+    }
     return c;
 }
 

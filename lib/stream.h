@@ -207,20 +207,39 @@ inline indicators stream_indicators(FILE *stream)
 }
 #endif
 
-/* What a call holds while it reads, the stream's lock and the line's
-   block, which a thread cancelled in a read gives back: the block to the
-   reader that owns it, or to free.  The cancellation returns into the
-   frame that registered the handler, past the changes made since; only
-   an object of volatile type is sure to keep them, so every call
-   reaches it as volatile. */
+/* What a thread cancelled in a read of the stream gives back: the lock,
+   where the call took it, and the block of a line that vintrel_readline
+   has not handed over yet.  A reader's block is the reader's at every
+   moment (line.h), and vintrel_release frees it.  The cancellation
+   returns into the frame that registered the handler, past the changes
+   made since; only an object of volatile type is sure to keep them, so
+   every call reaches it as volatile. */
 struct holding {
     FILE *stream;
-    char *data;
-    size_t capacity;
-    vintrel_reader *owner;
+    bool locked;
+    char *block;
 };
 
 } // namespace
+
+/* A cancellation returns into the frame that registered the handler
+   with a jump of the C library's that AddressSanitizer does not see,
+   and the unwinding after the handler pops the frames above it without
+   their epilogues: the frame goes unchecked, and the handler tells
+   AddressSanitizer that the frames above are done with. */
+#if defined(__SANITIZE_ADDRESS__)
+#define VINTREL_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VINTREL_UNDER_ASAN 1
+#endif
+#endif
+#ifdef VINTREL_UNDER_ASAN
+#include <sanitizer/asan_interface.h>
+#define VINTREL_JUMPED_INTO __attribute__((no_sanitize_address))
+#else
+#define VINTREL_JUMPED_INTO
+#endif
 
 #if VINTREL_CANCELLATION
 /* Runs when the thread is cancelled in a read. */
@@ -228,54 +247,81 @@ extern "C" {
 static inline void release_on_cancel(void *arg)
 {
     volatile holding *held = static_cast<volatile holding *>(arg);
-    unlock_stream(held->stream);
-    if (vintrel_reader *owner = held->owner) {
-        owner->internal_.block = held->data;
-        owner->internal_.capacity = held->capacity;
-    } else {
-        free(held->data);
-    }
+    if (held->locked)
+        unlock_stream(held->stream);
+    free(held->block);
+#ifdef VINTREL_UNDER_ASAN
+    __asan_handle_no_return();
+#endif
 }
 }
-#endif
-
-/* A cancellation returns into shared_call's frame with a jump of the C
-   library's that AddressSanitizer does not see, which leaves the frames
-   below marked as in use; its check before the handler's last call would
-   trip over them, so the frame goes unchecked. */
-#if defined(__SANITIZE_ADDRESS__)
-#define VINTREL_JUMPED_INTO __attribute__((no_sanitize_address))
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VINTREL_JUMPED_INTO __attribute__((no_sanitize_address))
-#endif
-#endif
-#ifndef VINTREL_JUMPED_INTO
-#define VINTREL_JUMPED_INTO
 #endif
 
 namespace {
 
-/* A call while other threads may read the stream or cancel this one:
-   the stream is locked for the call, and the handler registered.  Kept
-   out of the call alone, since registering the handler sets a jump
-   point, which would weigh on the reading loop.  A lone thread that
-   cancels itself ends the process with the call, so it has nothing to
-   give back either. */
-template <class Result, class Call>
-VINTREL_JUMPED_INTO Result shared_call(FILE *stream, vintrel_reader *owner, Call call)
+/* The cancellation points of a call are in the stream's reads.  Where
+   the held bytes can be seen, the stream itself is read only when they
+   run out, and each such read registers the handler: a handler costs a
+   jump point, once in a buffer's worth of bytes.  Where every byte is
+   read from the stream, the call registers it once (call_holding). */
+const bool handler_per_read = reads_held_bytes;
+
+/* A read of the stream in which the thread may be cancelled. */
+[[gnu::noinline]] VINTREL_JUMPED_INTO inline int read_holding(volatile holding *held)
 {
-    lock_stream(stream);
-    volatile holding held = {stream, nullptr, 0, owner};
+#if VINTREL_CANCELLATION
+    int c;
+    pthread_cleanup_push(release_on_cancel, const_cast<holding *>(held));
+    c = read_byte(held->stream);
+    pthread_cleanup_pop(0);
+    return c;
+#else
+    return read_byte(held->stream);
+#endif
+}
+
+/* `call`, with the handler registered around the whole of it: for a call
+   that reads every byte from the stream, and holds what a cancellation
+   must give back (the lock, or a block of its own).  Kept out of the
+   call, since the jump point would weigh on the reading loop. */
+template <class Result, class Call>
+VINTREL_JUMPED_INTO Result call_holding(volatile holding *held, Call call)
+{
     Result result;
 #if VINTREL_CANCELLATION
-    pthread_cleanup_push(release_on_cancel, const_cast<holding *>(&held));
-    result = call(&held);
+    pthread_cleanup_push(release_on_cancel, const_cast<holding *>(held));
+    result = call();
     pthread_cleanup_pop(0);
 #else
-    result = call(&held);
+    (void)held;
+    result = call();
 #endif
-    unlock_stream(stream);
+    return result;
+}
+
+/* A call on `stream`: the stream locked for the whole call, where
+   another thread could share it, and the handler registered around the
+   call where the reads do not register it themselves and the call holds
+   something to give back.  `held->block` is then what the call must free
+   if cancelled.  Under AddressSanitizer every call registers it, for
+   the handler to tell of the frames the cancellation pops. */
+#ifdef VINTREL_UNDER_ASAN
+const bool handler_in_every_call = true;
+#else
+const bool handler_in_every_call = false;
+#endif
+
+template <class Result, class Call>
+Result stream_call(volatile holding *held, bool holds_block, Call call)
+{
+    held->locked = !only_thread();
+    if (held->locked)
+        lock_stream(held->stream);
+    Result result = !handler_per_read && (held->locked || holds_block || handler_in_every_call)
+                        ? call_holding<Result>(held, call)
+                        : call();
+    if (held->locked)
+        unlock_stream(held->stream);
     return result;
 }
 

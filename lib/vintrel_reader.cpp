@@ -1,9 +1,9 @@
 /* SPDX-License-Identifier: MIT */
 /* The reader: vintrel_next reads each logical line with the reading loop
-   (loop.h) into the block the reader keeps, and says what the call found;
-   its options, the byte order mark, the outcomes and the read error owed
-   to the next call are here.  vintrel_release and vintrel_status_text
-   too. */
+   (loop.h) into the block the reader keeps, and says what the call found.
+   Here are its options, the byte order mark, each outcome with its line
+   numbers, and a line that a read error cut, which the next call goes on
+   with; vintrel_init, vintrel_release and vintrel_status_text too. */
 #if !defined(_WIN32) && !defined(_POSIX_C_SOURCE)
 #define _POSIX_C_SOURCE 200809L
 #endif
@@ -16,7 +16,9 @@
 #include <errno.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
+#include "bound.h"
 #include "input.h"
 #include "line.h"
 #include "loop.h"
@@ -25,26 +27,91 @@
 
 namespace {
 
-/* The reader's state: it has read, and it owes a read error, whose errno
-   is kept above the bits. */
-const unsigned started = 1, pending_error = 2, errno_shift = 8;
+/* Programs built against version 1.1 made room for this layout. */
+struct layout_of_1_1 {
+    FILE *stream;
+    unsigned options;
+    size_t max_length;
+    int line_counter;
+    char *line;
+    size_t length;
+    int first_line;
+    int last_line;
+    void *reserved[4];
+    struct {
+        char *block;
+        size_t capacity;
+        unsigned state;
+    } internal_;
+};
+static_assert(sizeof(vintrel_reader) == sizeof(layout_of_1_1) &&
+                  alignof(vintrel_reader) == alignof(layout_of_1_1),
+              "a reader keeps the size of version 1.1's");
+
 const unsigned known_options = VINTREL_CRLF | VINTREL_SKIP_BOM;
 
-/* Skips a UTF-8 byte order mark at the start of the stream.  Where the
-   stream starts otherwise, the bytes read that matched its start are
-   collected as the rules collect them, and `c` is the byte after them.
-   Returns read_on, or what the line came to where the bytes already
-   reach past its longest. */
+/* The reader's state word: it has read a byte of its stream, and where
+   a read error cut a line (rules.h), whose count is internal_.kept. */
+const unsigned started = 1;
+const unsigned part_shift = 1, part_mask = 7u << part_shift;
+const unsigned at_shift = 4, at_mask = 3u << at_shift;
+const unsigned space_past_longest = 1u << 6;
+
+cut cut_kept(const vintrel_reader *reader)
+{
+    unsigned state = reader->internal_.state;
+    cut kept = {static_cast<line_part>((state & part_mask) >> part_shift),
+                static_cast<stop_point>((state & at_mask) >> at_shift),
+                (state & space_past_longest) != 0, reader->internal_.kept};
+    return kept;
+}
+
+void keep_cut(vintrel_reader *reader, const cut &stop)
+{
+    reader->internal_.state = (reader->internal_.state & started) |
+                              static_cast<unsigned>(stop.part) << part_shift |
+                              static_cast<unsigned>(stop.at) << at_shift |
+                              (stop.space ? space_past_longest : 0);
+    reader->internal_.kept = stop.count;
+}
+
+/* The reader's block as a line to collect, bounded by its longest line,
+   holding the `length` bytes already collected. */
+inline line_buffer reader_buffer(vintrel_reader *reader, size_t length)
+{
+    char *block = reader->internal_.block;
+    size_t max_length = reader->max_length ? reader->max_length : SIZE_MAX;
+    line_buffer line = {block, block + length, nullptr, reader->internal_.capacity, max_length,
+                        reader, nullptr};
+    line.set_limit();
+    return line;
+}
+
+/* Hands the bytes collected over to the reader's caller. */
+inline void show(vintrel_reader *reader, line_buffer &line)
+{
+    *line.end = '\0';
+    reader->line = line.data;
+    reader->length = line.size();
+}
+
+/* Skips a UTF-8 byte order mark at the start of the stream, of which
+   `matched` bytes were read by an earlier call.  Where the stream starts
+   otherwise, the bytes read that matched its start are collected as the
+   rules collect them, and `c` is the byte after them.  Returns read_on,
+   or what the line came to where the bytes already reach past its
+   longest. */
 outcome skip_byte_order_mark(input &in, line_buffer &line, progress &pr, const byte_kinds &kinds,
-                             int &c, unsigned &after_word)
+                             size_t matched, int &c, unsigned &after_word)
 {
     static const unsigned char mark[] = {0xef, 0xbb, 0xbf};
-    size_t matched = 0;
     while ((c = in.byte()) == mark[matched])
         if (++matched == sizeof mark) {
             c = next_byte(in, line, kinds, after_word);
             return read_on;
         }
+    if (c == EOF && in.failed && matched)
+        return cut_in(pr, in_byte_order_mark, matched);
     /* Neither byte of the mark is special to the format: the locale
        says whether each is whitespace.  Only the second can reach past
        the longest line, of one byte. */
@@ -52,8 +119,9 @@ outcome skip_byte_order_mark(input &in, line_buffer &line, progress &pr, const b
         unsigned kind = isspace(mark[i]) ? space : word;
         unsigned kept = kind | after_word;
         if (kept && line.end == line.limit) {
-            in.hold_back(c);
-            return past_cap(in, pr, kinds, kind, mark[i]);
+            overflow past = {0, false};
+            return past.add(kind, mark[i]) ? past_cap(in, pr, kinds, past, c)
+                                           : skip_rest(in, pr, kinds, 0, too_long, c);
         }
         *line.end = kind == word ? static_cast<char>(mark[i]) : static_cast<char>(space_byte);
         line.end += kept;
@@ -62,89 +130,129 @@ outcome skip_byte_order_mark(input &in, line_buffer &line, progress &pr, const b
     return read_on;
 }
 
-/* The end of input, or a read error, which `in` met: told by the
-   stream's indicators before its first read and now.  One the read set
-   tells; else an end-of-file indicator still set, and an error where
-   neither is (a stream that cannot be read). */
-int end_or_error(const input &in)
+/* The first byte to look at where a read error stopped a line: what the
+   loop was about to read there.  A comment is passed over again to its
+   end, and a CR told again by the byte after it. */
+int byte_to_resume(input &in, progress &pr, stop_point at)
 {
-    indicators now = stream_indicators(in.stream);
-    if (now.error && !in.before.error)
-        return VINTREL_READ_ERROR;
-    if (now.end)
-        return VINTREL_END;
-    return VINTREL_READ_ERROR;
+    if (at == after_continuation)
+        return byte_after_continuation(in, pr);
+    if (at == in_comment)
+        return comment_start;
+    if (at == after_cr)
+        return carriage_return_byte;
+    return in.byte();
 }
 
-/* The reader's block as a line to collect, bounded by its longest line. */
-inline line_buffer reader_buffer(const vintrel_reader *reader)
+/* Reads the line, or goes on with the one a read error cut, up to where
+   the loop takes over. */
+outcome start(vintrel_reader *reader, input &in, line_buffer &line, progress &pr,
+              const byte_kinds &kinds, const cut &from, int &c, unsigned &after_word)
 {
-    char *block = reader->internal_.block;
-    size_t max_length = reader->max_length ? reader->max_length : SIZE_MAX;
-    line_buffer line = {block, block, nullptr, reader->internal_.capacity, max_length};
-    line.set_limit();
-    return line;
+    switch (from.part) {
+    case no_cut:
+        if (!(reader->internal_.state & started) && (reader->options & VINTREL_SKIP_BOM))
+            return skip_byte_order_mark(in, line, pr, kinds, 0, c, after_word);
+        c = next_byte(in, line, kinds, after_word);
+        return read_on;
+    case in_byte_order_mark:
+        return skip_byte_order_mark(in, line, pr, kinds, from.count, c, after_word);
+    case in_line:
+        c = from.at == at_byte ? next_byte(in, line, kinds, after_word)
+                               : byte_to_resume(in, pr, from.at);
+        return read_on;
+    case past_longest: {
+        overflow past = {from.count, from.space};
+        outcome o = past_cap(in, pr, kinds, past, byte_to_resume(in, pr, from.at));
+        if (o != continued)
+            return o;
+        c = byte_after_continuation(in, pr);
+        return read_on;
+    }
+    case skipping_too_long:
+    case skipping_no_memory:
+        return skip_rest(in, pr, kinds, from.count,
+                         from.part == skipping_too_long ? too_long : no_memory,
+                         byte_to_resume(in, pr, from.at));
+    }
+    return read_on;
 }
 
-/* Hands the line collected over to the reader's caller. */
-inline int give_line(vintrel_reader *reader, line_buffer &line)
+/* The bytes a cut line had collected: all of it where it was in the
+   line, its first max_length where it was past them. */
+size_t length_kept(const vintrel_reader *reader, const cut &from)
 {
-    line.trim();
-    *line.end = '\0';
-    reader->line = line.data;
-    reader->length = static_cast<size_t>(line.end - line.data);
-    return VINTREL_LINE;
+    if (from.part == in_line)
+        return from.count;
+    if (from.part == past_longest || from.part == skipping_too_long) {
+        size_t room = reader->internal_.capacity - 1;
+        return reader->max_length < room ? reader->max_length : room;
+    }
+    return 0;
 }
 
 /* One call of vintrel_next, as the rules read. */
 [[gnu::noinline]] int reader_read(vintrel_reader *reader, volatile holding *held)
 {
-    FILE *stream = reader->stream;
+    int counter = reader->line_counter;
     if (!reader->internal_.block) {
         char *block = static_cast<char *>(malloc(VINTREL_FIRST_CAPACITY));
-        if (!block)
+        if (!block) {
+            reader->first_line = reader->last_line = counter_plus(counter, 1);
             return VINTREL_NO_MEMORY;
+        }
         reader->internal_.block = block;
         reader->internal_.capacity = VINTREL_FIRST_CAPACITY;
     }
-    line_buffer line = reader_buffer(reader);
-    if (held) {
-        held->data = line.data;
-        held->capacity = line.capacity;
-    }
-    input in(stream);
-    int counter = reader->line_counter;
-    progress pr = {&reader->line_counter, 0, 0, false, false};
+    /* The call takes over a line a read error cut: should the thread be
+       cancelled, the reader reads afresh. */
+    cut from = cut_kept(reader);
+    keep_cut(reader, cut());
+    line_buffer line = reader_buffer(reader, length_kept(reader, from));
+    input in(reader->stream, held);
+    progress pr = {&reader->line_counter, 0, 0, false, false, {}};
+    /* A line begun before this call keeps the first line it had. */
+    if (!line.empty() || from.part == skipping_no_memory)
+        pr.before_line = static_cast<unsigned>(reader->first_line) - 1u - static_cast<unsigned>(counter);
     const byte_kinds &kinds = reader->options & VINTREL_CRLF ? kind_of_crlf : kind_of;
-    unsigned after_word = 0;
-    int c;
-    outcome o = read_on;
-    if (!(reader->internal_.state & started) && (reader->options & VINTREL_SKIP_BOM))
-        o = skip_byte_order_mark(in, line, pr, kinds, c, after_word);
-    else
-        c = next_byte(in, line, kinds, after_word);
-    reader->internal_.state |= started;
+    unsigned after_word = !line.empty() && line.end[-1] != space_byte;
+    int c = EOF;
+    outcome o = start(reader, in, line, pr, kinds, from, c, after_word);
     if (o == read_on)
-        o = read_line<true>(in, line, pr, kinds, held, c, after_word);
+        o = read_line<true>(in, line, pr, kinds, c, after_word);
     in.take();
-    reader->internal_.block = line.data;
-    reader->internal_.capacity = line.capacity;
+    if (in.consumed || from.part != no_cut)
+        reader->internal_.state |= started;
 
     if (o == no_line)
-        return end_or_error(in);
-    if (o == no_memory)
-        return VINTREL_NO_MEMORY;
+        return VINTREL_END;
+    if (o == cut_by_error) {
+        if (pr.stop.part == in_line)
+            pr.stop.count = line.size();
+        bool begun = pr.stop.part != in_line || pr.stop.count;
+        if (begun || pr.stop.at != at_byte)
+            keep_cut(reader, pr.stop);
+        reader->last_line = counter_plus(counter, pr.newlines + 1);
+        reader->first_line = begun ? counter_plus(counter, pr.before_line + 1) : reader->last_line;
+        /* A line that memory ran out for shows none of its bytes. */
+        if (pr.stop.part == skipping_no_memory)
+            line.end = line.data;
+        show(reader, line);
+        if (errno == 0)
+            errno = EBADF;
+        return VINTREL_READ_ERROR;
+    }
     reader->first_line = counter_plus(counter, pr.before_line + 1);
     reader->last_line = counter_plus(counter, pr.newlines + (pr.at_end && !pr.at_end_after_newline));
-    /* A read error that cut the line is the outcome of the next call,
-       which would not find it again where the error passed.  The end of
-       input the next call finds for itself. */
-    if (pr.at_end && end_or_error(in) == VINTREL_READ_ERROR)
-        reader->internal_.state = (reader->internal_.state & started) | pending_error |
-                                  static_cast<unsigned>(errno) << errno_shift;
-    if (o == too_long)
+    if (o == no_memory)
+        return VINTREL_NO_MEMORY;
+    if (o == too_long) {
+        show(reader, line);
         return VINTREL_TOO_LONG;
-    return give_line(reader, line);
+    }
+    line.trim();
+    show(reader, line);
+    return VINTREL_LINE;
 }
 
 /* One call of vintrel_next.  A line the stream holds whole in a block,
@@ -152,16 +260,19 @@ inline int give_line(vintrel_reader *reader, line_buffer &line)
    more than the line; every other goes to reader_read. */
 int reader_call(vintrel_reader *reader, volatile holding *held)
 {
-    if (reader->internal_.block &&
-        ((reader->internal_.state & started) || !(reader->options & VINTREL_SKIP_BOM))) {
-        line_buffer line = reader_buffer(reader);
-        input in(reader->stream);
-        progress pr = {&reader->line_counter, 0, 0, false, false};
+    unsigned state = reader->internal_.state;
+    if (reader->internal_.block && !(state & part_mask) &&
+        ((state & started) || !(reader->options & VINTREL_SKIP_BOM))) {
+        line_buffer line = reader_buffer(reader, 0);
+        input in(reader->stream, held);
+        progress pr = {&reader->line_counter, 0, 0, false, false, {}};
         if (take_whole_line(in, line, pr)) {
             in.take();
-            reader->internal_.state |= started;
+            reader->internal_.state = state | started;
             reader->first_line = reader->last_line = reader->line_counter;
-            return give_line(reader, line);
+            line.trim();
+            show(reader, line);
+            return VINTREL_LINE;
         }
     }
     return reader_read(reader, held);
@@ -169,22 +280,20 @@ int reader_call(vintrel_reader *reader, volatile holding *held)
 
 } // namespace
 
+extern "C" void vintrel_init(struct vintrel_reader *reader, FILE *stream)
+{
+    memset(reader, 0, sizeof *reader);
+    reader->stream = stream;
+}
+
 extern "C" int vintrel_next(struct vintrel_reader *reader)
 {
     reader->line = nullptr;
     reader->length = 0;
-    if ((reader->options & ~known_options) || reader->reserved[0] || reader->reserved[1] ||
-        reader->reserved[2] || reader->reserved[3])
+    if (reader->options & ~known_options)
         return VINTREL_UNKNOWN_OPTION;
-    if (reader->internal_.state & pending_error) {
-        errno = static_cast<int>(reader->internal_.state >> errno_shift);
-        reader->internal_.state &= started;
-        return VINTREL_READ_ERROR;
-    }
-    if (only_thread())
-        return reader_call(reader, nullptr);
-    return shared_call<int>(reader->stream, reader,
-                            [=](volatile holding *held) { return reader_call(reader, held); });
+    volatile holding held = {reader->stream, false, nullptr};
+    return stream_call<int>(&held, false, [&] { return reader_call(reader, &held); });
 }
 
 extern "C" void vintrel_release(struct vintrel_reader *reader)
@@ -192,6 +301,7 @@ extern "C" void vintrel_release(struct vintrel_reader *reader)
     free(reader->internal_.block);
     reader->internal_.block = nullptr;
     reader->internal_.capacity = 0;
+    reader->internal_.kept = 0;
     reader->internal_.state = 0;
     reader->line = nullptr;
     reader->length = 0;

@@ -19,25 +19,25 @@
 
 namespace {
 
-/* One call of vintrel_readline. */
+/* One call of vintrel_readline.  A read error is the end of input. */
 char *readline_call(FILE *stream, int *line_counter, size_t *length_out, volatile holding *held)
 {
     char *first = static_cast<char *>(malloc(VINTREL_FIRST_CAPACITY));
     if (!first)
         return nullptr;
-    if (held)
-        held->data = first;
-    line_buffer line = {first, first, nullptr, VINTREL_FIRST_CAPACITY, SIZE_MAX};
+    held->block = first;
+    line_buffer line = {first, first, nullptr, VINTREL_FIRST_CAPACITY, SIZE_MAX, nullptr, held};
     line.set_limit();
-    input in(stream);
-    progress pr = {line_counter, 0, 0, false, false};
+    input in(stream, held);
+    progress pr = {line_counter, 0, 0, false, false, {}};
     outcome o = got_line;
     if (!take_whole_line(in, line, pr)) {
         unsigned after_word = 0;
         int c = next_byte(in, line, kind_of, after_word);
-        o = read_line<false>(in, line, pr, kind_of, held, c, after_word);
+        o = read_line<false>(in, line, pr, kind_of, c, after_word);
     }
     in.take();
+    held->block = nullptr;
     if (o != got_line) {
         free(line.data);
         return nullptr;
@@ -47,7 +47,7 @@ char *readline_call(FILE *stream, int *line_counter, size_t *length_out, volatil
        nothing else sees the block before that. */
     *line.end = '\0';
     if (length_out)
-        *length_out = static_cast<size_t>(line.end - line.data);
+        *length_out = line.size();
     return line.data;
 }
 
@@ -55,9 +55,8 @@ char *readline_call(FILE *stream, int *line_counter, size_t *length_out, volatil
 
 extern "C" char *vintrel_readline(FILE *stream, int *line_counter, size_t *length_out)
 {
-    if (only_thread())
-        return readline_call(stream, line_counter, length_out, nullptr);
-    return shared_call<char *>(stream, nullptr, [=](volatile holding *held) {
-        return readline_call(stream, line_counter, length_out, held);
+    volatile holding held = {stream, false, nullptr};
+    return stream_call<char *>(&held, true, [&] {
+        return readline_call(stream, line_counter, length_out, &held);
     });
 }

@@ -278,6 +278,9 @@ INSTANTIATE_TEST_SUITE_P(Reader, LongestLine,
 // Out of memory: the first block, then a growth.  The reader keeps what
 // it has, the stream stands after the last byte read, and the next call
 // reads on.
+// Out of memory, the reader passes over the rest of the line, which it
+// can read with no more memory, so that the next call gives a whole line;
+// the outcome is numbered as that line.
 TEST(Reader, OutOfMemoryLosesTheLineOnly)
 {
     const std::string input = "first\n" + std::string(300, 'y') + "\nlast\n";
@@ -296,10 +299,11 @@ TEST(Reader, OutOfMemoryLosesTheLineOnly)
     WatchedReader r(stream.get(), 0, 2);
     ASSERT_EQ(r.next(), VINTREL_LINE);
     EXPECT_EQ(r.next(), VINTREL_NO_MEMORY);
-    EXPECT_EQ(std::ftell(stream.get()), 6 + 128);
+    EXPECT_EQ(std::ftell(stream.get()), 6 + 301);
     EXPECT_EQ(r.reader.internal_.capacity, 128u);
-    ASSERT_EQ(r.next(), VINTREL_LINE);
-    EXPECT_EQ(r.line(), std::string(300 - 128, 'y'));
+    EXPECT_EQ(r.reader.line, nullptr);
+    EXPECT_EQ(r.reader.first_line, 2);
+    EXPECT_EQ(r.reader.last_line, 2);
     ASSERT_EQ(r.next(), VINTREL_LINE);
     EXPECT_EQ(r.line(), "last");
     EXPECT_EQ(r.next(), VINTREL_END);

@@ -100,8 +100,10 @@ DifferentialCase random_case(std::mt19937 &random, int i, const RoutineBuild &bu
     c.measure = random() % 4 != 0;
     c.first_counter = random() % 8 == 0 ? 2147483646 : 0;
     c.buffer_size = random_buffer_size(random);
-    if (random() % 3 == 0)
+    if (random() % 3 == 0) {
         c.fail_read_at = random() % (c.input.size() + 1);
+        c.fail_once = entry == Entry::reader && random() % 2 == 0;
+    }
     if (random() % 3 == 0)
         c.fail_allocation = 1 + static_cast<int>(random() % 8);
     ModelOptions options = random_options(random);

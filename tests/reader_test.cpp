@@ -16,8 +16,8 @@ namespace {
 
 struct Outcome {
     int status;
-    std::string text;  // of a line
-    int first_line;    // of a line or a line too long
+    std::string text;  // of a line, a line too long or one a read error cut
+    int first_line;    // of every outcome but the end
     int last_line;
 };
 
@@ -40,14 +40,14 @@ std::vector<Outcome> read_with(vintrel_reader &reader)
     for (;;) {
         int status = vintrel_next(&reader);
         Outcome o = {status, "", 0, 0};
-        if (status == VINTREL_LINE) {
+        if (status == VINTREL_LINE || status == VINTREL_TOO_LONG || status == VINTREL_READ_ERROR) {
             EXPECT_EQ(reader.line[reader.length], '\0');
             o.text.assign(reader.line, reader.length);
         } else {
             EXPECT_EQ(reader.line, nullptr);
             EXPECT_EQ(reader.length, 0u);
         }
-        if (status == VINTREL_LINE || status == VINTREL_TOO_LONG) {
+        if (status != VINTREL_END) {
             o.first_line = reader.first_line;
             o.last_line = reader.last_line;
         }
@@ -60,8 +60,8 @@ std::vector<Outcome> read_with(vintrel_reader &reader)
 std::vector<Outcome> read_with(std::FILE *stream, unsigned options = 0, size_t max_length = 0,
                                int line_counter = 0)
 {
-    vintrel_reader reader = {};
-    reader.stream = stream;
+    vintrel_reader reader;
+    vintrel_init(&reader, stream);
     reader.options = options;
     reader.max_length = max_length;
     reader.line_counter = line_counter;
@@ -106,16 +106,16 @@ const OptionCase option_cases[] = {
     // line past it is read to its end, and the next line is read whole.
     {"one short of the longest", "abcd\nx\n", 0, 5, {{LINE, "abcd", 1, 1}, {LINE, "x", 2, 2}, {END, "", 0, 0}}},
     {"at the longest", "abcde\nx\n", 0, 5, {{LINE, "abcde", 1, 1}, {LINE, "x", 2, 2}, {END, "", 0, 0}}},
-    {"one past the longest", "abcdef\nx\n", 0, 5, {{TOO_LONG, "", 1, 1}, {LINE, "x", 2, 2}, {END, "", 0, 0}}},
+    {"one past the longest", "abcdef\nx\n", 0, 5, {{TOO_LONG, "abcde", 1, 1}, {LINE, "x", 2, 2}, {END, "", 0, 0}}},
     {"whitespace after the longest", "abcde  \t\nx\n", 0, 5,
      {{LINE, "abcde", 1, 1}, {LINE, "x", 2, 2}, {END, "", 0, 0}}},
     {"a space inside, past the longest", "abcde f\nx\n", 0, 5,
-     {{TOO_LONG, "", 1, 1}, {LINE, "x", 2, 2}, {END, "", 0, 0}}},
+     {{TOO_LONG, "abcde", 1, 1}, {LINE, "x", 2, 2}, {END, "", 0, 0}}},
     // Falling inside a continuation, and inside a comment.
     {"at the longest over a continuation", "abc\\\nde\nx\n", 0, 5,
      {{LINE, "abcde", 1, 2}, {LINE, "x", 3, 3}, {END, "", 0, 0}}},
     {"past the longest over a continuation", "abc\\\ndef\nx\n", 0, 5,
-     {{TOO_LONG, "", 1, 2}, {LINE, "x", 3, 3}, {END, "", 0, 0}}},
+     {{TOO_LONG, "abcde", 1, 2}, {LINE, "x", 3, 3}, {END, "", 0, 0}}},
     {"the backslash past the longest, taken back", "abcde\\\n\nx\n", 0, 5,
      {{LINE, "abcde", 1, 2}, {LINE, "x", 3, 3}, {END, "", 0, 0}}},
     {"backslashes past the longest, taken back", "abcde\\\\\\\n\n\n\nx\n", 0, 5,
@@ -123,17 +123,17 @@ const OptionCase option_cases[] = {
     {"a space and a backslash past it, taken back", "abcde \\\n\nx\n", 0, 5,
      {{LINE, "abcde", 1, 2}, {LINE, "x", 3, 3}, {END, "", 0, 0}}},
     {"a backslash past it, kept", "abcde\\ \nx\n", 0, 5,
-     {{TOO_LONG, "", 1, 1}, {LINE, "x", 2, 2}, {END, "", 0, 0}}},
+     {{TOO_LONG, "abcde", 1, 1}, {LINE, "x", 2, 2}, {END, "", 0, 0}}},
     {"a comment at the longest", "abcde# a long comment\nx\n", 0, 5,
      {{LINE, "abcde", 1, 1}, {LINE, "x", 2, 2}, {END, "", 0, 0}}},
     {"a comment past the longest", "abcdef # a comment\nx\n", 0, 5,
-     {{TOO_LONG, "", 1, 1}, {LINE, "x", 2, 2}, {END, "", 0, 0}}},
+     {{TOO_LONG, "abcde", 1, 1}, {LINE, "x", 2, 2}, {END, "", 0, 0}}},
     {"continued past the longest", "abcdef\\\n  more \\\n\\\nstill # c\nnext\n", 0, 5,
-     {{TOO_LONG, "", 1, 4}, {LINE, "next", 5, 5}, {END, "", 0, 0}}},
+     {{TOO_LONG, "abcde", 1, 4}, {LINE, "next", 5, 5}, {END, "", 0, 0}}},
     {"continued into nothing past the longest", "abcdef\\\n", 0, 5,
-     {{TOO_LONG, "", 1, 1}, {END, "", 0, 0}}},
+     {{TOO_LONG, "abcde", 1, 1}, {END, "", 0, 0}}},
     {"a longest line of one byte", "\xef\xbbxy\n", VINTREL_SKIP_BOM, 1,
-     {{TOO_LONG, "", 1, 1}, {END, "", 0, 0}}},
+     {{TOO_LONG, "\xef", 1, 1}, {END, "", 0, 0}}},
     {"CR LF past the longest", "abcde\\\r\n\r\nx\r\n", VINTREL_CRLF, 5,
      {{LINE, "abcde", 1, 2}, {LINE, "x", 3, 3}, {END, "", 0, 0}}},
 };
@@ -213,57 +213,124 @@ TEST_P(Numbers, FirstAndLastPhysicalLine)
 INSTANTIATE_TEST_SUITE_P(Reader, Numbers, testing::ValuesIn(number_cases),
                          [](const auto &info) { return "Case" + std::to_string(info.index); });
 
-// A read error in the middle of a line: the line read so far, numbered
-// where it was cut, then the error, with the C library's errno, on the
-// next call, and on every call after it.
-TEST(Reader, ReadErrorAfterTheLineItCut)
+const int READ_ERROR = VINTREL_READ_ERROR;
+
+// A read error in the middle of a line: the call that meets it reports
+// it at once, with the C library's errno, and shows the bytes of the
+// line collected so far, numbered from where the line began to the line
+// the read failed in.  Every call into the failing stream reports the
+// same again.
+TEST(Reader, ReadErrorReportedAtOnceWithTheLineItCut)
 {
     const std::string input = "a\nb \\\ncd\nnever read\n";
     failing_source source{input.data(), input.size(), 8, 0};
     std::FILE *stream = open_failing_stream(&source);
     ASSERT_NE(stream, nullptr);
-    vintrel_reader reader = {};
-    reader.stream = stream;
-    errno = 0;
-    EXPECT_EQ(read_with(reader), (std::vector<Outcome>{{LINE, "a", 1, 1},
-                                                       {LINE, "b cd", 2, 3},
-                                                       {VINTREL_READ_ERROR, "", 0, 0}}));
+    vintrel_reader reader;
+    vintrel_init(&reader, stream);
+    errno = EDOM;
+    EXPECT_EQ(read_with(reader), (std::vector<Outcome>{{LINE, "a", 1, 1}, {READ_ERROR, "b cd", 2, 3}}));
     EXPECT_EQ(errno, failing_stream_errno);
-    EXPECT_EQ(vintrel_next(&reader), VINTREL_READ_ERROR);
+    EXPECT_EQ(read_with(reader), (std::vector<Outcome>{{READ_ERROR, "b cd", 2, 3}}));
     vintrel_release(&reader);
     std::fclose(stream);
 }
 
-// A read error that passes: the line it cut, then the error, though the
-// next read would go on; then the lines after it.
-TEST(Reader, ReadErrorThatPassesIsStillReported)
+struct CutCase {
+    const char *what;
+    std::string input;
+    size_t fail_at;  // the read of this byte fails, once
+    unsigned options;
+    size_t max_length;
+    Outcome error;   // what the call that meets the failure reports
+};
+
+void PrintTo(const CutCase &c, std::ostream *out) { *out << c.what; }
+
+// A transient failure, where a line was cut in each way the rules can
+// cut it: after clearerr the reader goes on with the same line, and
+// reads what a read that never failed reads, with the same numbers.
+const CutCase cut_cases[] = {
+    {"in a word", "key = 2\nnext\n", 7, 0, 0, {READ_ERROR, "key = 2", 1, 1}},
+    {"after a continuation", "a = 12\\\n3\nnext\n", 8, 0, 0, {READ_ERROR, "a = 12", 1, 2}},
+    {"before the backslash's newline", "a = 12\\\n3\nnext\n", 7, 0, 0, {READ_ERROR, "a = 12\\", 1, 1}},
+    {"in a comment", "# head line\nnext\n", 3, 0, 0, {READ_ERROR, "", 1, 1}},
+    {"in a comment after a backslash", "a\\# c\nb\n", 4, 0, 0, {READ_ERROR, "a\\", 1, 1}},
+    {"between CR and LF", "a\\\r\nb\r\n", 3, VINTREL_CRLF, 0, {READ_ERROR, "a\\", 1, 1}},
+    {"in a byte order mark", "\xef\xbb\xbfkey\n", 2, VINTREL_SKIP_BOM, 0, {READ_ERROR, "", 1, 1}},
+    {"before a byte order mark", "\xef\xbb\xbfkey\n", 0, VINTREL_SKIP_BOM, 0, {READ_ERROR, "", 1, 1}},
+    {"before a mark that is not first", "ab\xef\xbb\xbf" "cd\n", 2, VINTREL_SKIP_BOM, 0,
+     {READ_ERROR, "ab", 1, 1}},
+    {"past the longest", "abcdef\\\nx\ny\n", 7, 0, 5, {READ_ERROR, "abcde", 1, 1}},
+    {"past the longest, backslashes", "abcde\\\\\n\nx\n", 7, 0, 5, {READ_ERROR, "abcde", 1, 1}},
+    {"in whitespace before a line", "  \n\t\n  key\n", 4, 0, 0, {READ_ERROR, "", 2, 2}},
+};
+
+class Cut : public testing::TestWithParam<CutCase> {};
+
+TEST_P(Cut, GoesOnAfterClearerrAsIfNoReadFailed)
 {
-    const std::string input = "a\nbc\nd\n";
-    failing_source source{input.data(), input.size(), 3, 0};
+    const CutCase &c = GetParam();
+    TestStream whole(c.input);
+    std::vector<Outcome> want = read_with(whole.get(), c.options, c.max_length);
+    for (size_t buffer_size : {size_t(0), size_t(1), size_t(4096)}) {
+        failing_source source{c.input.data(), c.input.size(), c.fail_at, 0};
+        std::FILE *stream = open_flaky_stream(&source);
+        if (!stream)
+            GTEST_SKIP() << "no stream here reads through functions of the test's own";
+        std::vector<char> buffer(buffer_size);
+        ASSERT_EQ(setvbuf_with(stream, buffer.data(), buffer_size), 0);
+        vintrel_reader reader;
+        vintrel_init(&reader, stream);
+        reader.options = c.options;
+        reader.max_length = c.max_length;
+        std::vector<Outcome> got = read_with(reader);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back(), c.error) << "buffer of " << buffer_size;
+        got.pop_back();
+        std::clearerr(stream);
+        std::vector<Outcome> rest = read_with(reader);
+        got.insert(got.end(), rest.begin(), rest.end());
+        EXPECT_EQ(got, want) << "buffer of " << buffer_size;
+        vintrel_release(&reader);
+        std::fclose(stream);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, Cut, testing::ValuesIn(cut_cases),
+                         [](const auto &info) { return "Case" + std::to_string(info.index); });
+
+// A reader has started once it has read a byte: a mark after a first
+// call that met only the end is still the first thing read, and skipped.
+TEST(Reader, MarkAfterAnEndIsStillFirst)
+{
+    TestStream stream("");
+    vintrel_reader reader;
+    vintrel_init(&reader, stream.get());
+    reader.options = VINTREL_SKIP_BOM;
+    EXPECT_EQ(vintrel_next(&reader), VINTREL_END);
+    const char more[] = "\xef\xbb\xbf" "abc\n";
+    ASSERT_EQ(std::fwrite(more, 1, sizeof more - 1, stream.get()), sizeof more - 1);
+    std::rewind(stream.get());
+    EXPECT_EQ(read_with(reader), (std::vector<Outcome>{{LINE, "abc", 1, 1}, {END, "", 0, 0}}));
+    vintrel_release(&reader);
+}
+
+// Released, a reader forgets the line a read error cut: it reads from
+// where its stream stands, as on a first call.
+TEST(Reader, ReleaseForgetsTheLineCut)
+{
+    const std::string input = "ab\ncd\n";
+    failing_source source{input.data(), input.size(), 1, 0};
     std::FILE *stream = open_flaky_stream(&source);
     if (!stream)
         GTEST_SKIP() << "no stream here reads through functions of the test's own";
-    vintrel_reader reader = {};
-    reader.stream = stream;
-    EXPECT_EQ(read_with(reader), (std::vector<Outcome>{{LINE, "a", 1, 1},
-                                                       {LINE, "b", 2, 2},
-                                                       {VINTREL_READ_ERROR, "", 0, 0}}));
-    std::clearerr(stream);
-    EXPECT_EQ(read_with(reader), (std::vector<Outcome>{{LINE, "c", 2, 2}, {LINE, "d", 3, 3}, {END, "", 0, 0}}));
+    vintrel_reader reader;
+    vintrel_init(&reader, stream);
+    EXPECT_EQ(read_with(reader), (std::vector<Outcome>{{READ_ERROR, "a", 1, 1}}));
     vintrel_release(&reader);
-    std::fclose(stream);
-
-    // The errno of the read that failed, though the caller's code set
-    // another between the two calls.
-    failing_source again{input.data(), input.size(), 3, 0};
-    stream = open_flaky_stream(&again);
-    ASSERT_NE(stream, nullptr);
-    reader.stream = stream;
-    ASSERT_EQ(vintrel_next(&reader), VINTREL_LINE);
-    ASSERT_EQ(vintrel_next(&reader), VINTREL_LINE);
-    errno = EDOM;
-    EXPECT_EQ(vintrel_next(&reader), VINTREL_READ_ERROR);
-    EXPECT_EQ(errno, failing_stream_errno);
+    std::clearerr(stream);
+    EXPECT_EQ(read_with(reader), (std::vector<Outcome>{{LINE, "b", 1, 1}, {LINE, "cd", 2, 2}, {END, "", 0, 0}}));
     vintrel_release(&reader);
     std::fclose(stream);
 }
@@ -291,13 +358,12 @@ const IndicatorCase indicator_cases[] = {
     {"lines, then the end, after an error", Before::error_set, "a\nb", never,
      {{LINE, "a", 1, 1}, {LINE, "b", 2, 2}, {END, "", 0, 0}}},
     {"a stream already at its end", Before::end_set, "a\nb", never, {{END, "", 0, 0}}},
-    {"a read error", Before::clean, "a\nbc\n", 3,
-     {{LINE, "a", 1, 1}, {LINE, "b", 2, 2}, {VINTREL_READ_ERROR, "", 0, 0}}},
+    {"a read error", Before::clean, "a\nbc\n", 3, {{LINE, "a", 1, 1}, {READ_ERROR, "b", 2, 2}}},
     {"a read error, after an error", Before::error_set, "a\nbc\n", 3,
-     {{LINE, "a", 1, 1}, {LINE, "b", 2, 2}, {VINTREL_READ_ERROR, "", 0, 0}}},
-    {"a read error before any line", Before::clean, "abc\n", 0, {{VINTREL_READ_ERROR, "", 0, 0}}},
+     {{LINE, "a", 1, 1}, {READ_ERROR, "b", 2, 2}}},
+    {"a read error before any line", Before::clean, "abc\n", 0, {{READ_ERROR, "", 1, 1}}},
     {"a read error before any line, after an error", Before::error_set, "abc\n", 0,
-     {{VINTREL_READ_ERROR, "", 0, 0}}},
+     {{READ_ERROR, "", 1, 1}}},
 };
 
 class Indicators : public testing::TestWithParam<IndicatorCase> {};
@@ -345,23 +411,23 @@ TEST(Reader, StreamThatCannotBeReadIsAReadError)
 {
     WriteOnlyStream write_only;
     ASSERT_NE(write_only.get(), nullptr);
-    EXPECT_EQ(read_with(write_only.get()), (std::vector<Outcome>{{VINTREL_READ_ERROR, "", 0, 0}}));
+    errno = 0;
+    EXPECT_EQ(read_with(write_only.get()), (std::vector<Outcome>{{READ_ERROR, "", 1, 1}}));
+    EXPECT_NE(errno, 0) << "a read error with no errno of the C library's is EBADF";
 }
 
-// A bit of options or a reserved field that this version does not know
-// is refused, before anything is read.
+// A bit of options that this version does not know is refused, before
+// anything is read.
 TEST(Reader, UnknownOptionsAreRefused)
 {
     TestStream stream("a\n");
-    vintrel_reader reader = {};
-    reader.stream = stream.get();
-    reader.options = 0x80;
-    EXPECT_EQ(vintrel_next(&reader), VINTREL_UNKNOWN_OPTION);
+    vintrel_reader reader;
+    vintrel_init(&reader, stream.get());
+    for (unsigned option : {0x4u, 0x80u, 0x80000000u}) {
+        reader.options = option | VINTREL_CRLF;
+        EXPECT_EQ(vintrel_next(&reader), VINTREL_UNKNOWN_OPTION);
+    }
     reader.options = 0;
-    int marker = 0;
-    reader.reserved[3] = &marker;
-    EXPECT_EQ(vintrel_next(&reader), VINTREL_UNKNOWN_OPTION);
-    reader.reserved[3] = nullptr;
     EXPECT_EQ(std::ftell(stream.get()), 0);
     EXPECT_EQ(vintrel_next(&reader), VINTREL_LINE);
     vintrel_release(&reader);

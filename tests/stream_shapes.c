@@ -1,6 +1,6 @@
 /* Every build of the routine, through vintrel_readline and through the
-   reader without options, against vintrel_readline reading with fgetc,
-   byte by byte, over streams of every shape: with no buffer and buffers that
+   reader without options, against the same reading with fgetc, byte by
+   byte, over streams of every shape: with no buffer and buffers that
    cut blocks anywhere, in memory, through a pipe that hands over a few
    bytes at a time, failing after each early byte, and with the caller
    reading and pushing bytes back between calls.  Each call's line,
@@ -26,7 +26,7 @@
 #endif
 
 /* A build of the routine, each of whose ways in, vintrel_readline and
-   the reader without options, is compared with vintrel_readline_fgetc. */
+   the reader without options, is compared with the fgetc build's. */
 struct build {
     const struct routine_build_info *info;
     char *(*readline)(FILE *, int *, size_t *);
@@ -228,6 +228,12 @@ static void transcribe(const struct run *r, struct open_stream *s, const struct 
             counter = reader.line_counter;
             if (!line && status != (ferror(s->file) ? VINTREL_READ_ERROR : VINTREL_END))
                 record_number(t, "wrong status", status);
+            record_number(t, "status", status);
+            if (status == VINTREL_READ_ERROR) {
+                record(t, reader.line, reader.length + 1);
+                record_number(t, "first", reader.first_line);
+                record_number(t, "last", reader.last_line);
+            }
         } else {
             line = b->readline(s->file, &counter, &length);
         }
@@ -266,16 +272,14 @@ static void show_bytes(const char *bytes, size_t size)
 /* False after telling where the transcripts part. */
 static int check(const struct run *r, struct open_stream *s)
 {
-    struct transcript want = {0}, got = {0};
+    struct transcript wants[2] = {{0}, {0}}, got = {0};
     int ok = 1;
-    transcribe(r, s, &fgetc_build, 0, &want);
+    transcribe(r, s, &fgetc_build, 0, &wants[0]);
+    transcribe(r, s, &fgetc_build, 1, &wants[1]);
     for (size_t b = 0; ok && b < 2 * (sizeof builds / sizeof builds[0]); b++) {
         const struct build *build = &builds[b / 2];
         int with_reader = b % 2;
-        /* A reader reports the read error that cut a line on its next
-           call, without reading the byte pushed back in between. */
-        if (with_reader && r->shape >= first_failing && r->action == push_back)
-            continue;
+        const struct transcript want = wants[with_reader];
         got.size = 0;
         transcribe(r, s, build, with_reader, &got);
         if (got.size == want.size && memcmp(got.text, want.text, got.size) == 0)
@@ -291,7 +295,8 @@ static int check(const struct run *r, struct open_stream *s)
         show_bytes(got.text, got.size);
         fprintf(stderr, "\n");
     }
-    free(want.text);
+    free(wants[0].text);
+    free(wants[1].text);
     free(got.text);
     return ok;
 }

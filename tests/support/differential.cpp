@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +31,8 @@ namespace {
 // tests make millions.
 class ModelInput {
 public:
-    ModelInput(failing_source *source, size_t buffer_size);
+    // Reads fail from `source->fail_at` on, or there once (`flaky`).
+    ModelInput(failing_source *source, size_t buffer_size, bool flaky);
     ~ModelInput();
     ModelInput(const ModelInput &) = delete;
     ModelInput &operator=(const ModelInput &) = delete;
@@ -62,7 +64,7 @@ private:
 };
 
 #if defined(_WIN32) && !defined(_UCRT)
-ModelInput::ModelInput(failing_source *source, size_t) : memory_()
+ModelInput::ModelInput(failing_source *source, size_t, bool) : memory_()
 {
     memory_.bytes.assign(source->bytes, source->fail_at);
     InitializeCriticalSection(&memory_.lock);
@@ -78,12 +80,13 @@ ModelInput::~ModelInput() { DeleteCriticalSection(&memory_.lock); }
 
 long ModelInput::position() const { return static_cast<long>(stream_->_ptr - stream_->_base); }
 #else
-ModelInput::ModelInput(failing_source *source, size_t buffer_size) : buffer_(buffer_size)
+ModelInput::ModelInput(failing_source *source, size_t buffer_size, bool flaky) : buffer_(buffer_size)
 {
 #ifdef _WIN32
+    (void)flaky;
     stream_ = file_holding(source->bytes, source->fail_at, nullptr, 4096);
 #else
-    stream_ = open_failing_stream(source);
+    stream_ = flaky ? open_flaky_stream(source) : open_failing_stream(source);
     if (stream_ && setvbuf_with(stream_, buffer_.data(), buffer_size) != 0) {
         std::fclose(stream_);
         stream_ = nullptr;
@@ -167,42 +170,64 @@ std::string compare_readline(const DifferentialCase &c, ModelStream &model, FILE
     }
 }
 
-// The calls of a reader, until it reports the end or a read error, then
-// its release.
+std::string numbers(int first, int last)
+{
+    return std::to_string(first) + "-" + std::to_string(last);
+}
+
+// The calls of a reader, until it reports the end, or a read error that
+// does not pass, then its release.  A failure that passes is cleared
+// after the read error, and the reader goes on with the line it cut; one
+// that does not is read into once more, which must report the same.
 std::string compare_reader(const DifferentialCase &c, ModelStream &model, FILE *stream,
                            const ModelInput &input)
 {
-    vintrel_reader reader = {};
-    reader.stream = stream;
+    vintrel_reader reader;
+    vintrel_init(&reader, stream);
     reader.options = (c.options.crlf ? VINTREL_CRLF : 0) | (c.options.skip_bom ? VINTREL_SKIP_BOM : 0);
     reader.max_length = c.options.max_length;
     reader.line_counter = c.first_counter;
     std::string error;
+    int read_errors = 0;
     for (size_t call = 0; error.empty(); call++) {
         ModelNext want = model_next(model, c.options);
         int status = c.build->next(&reader);
         long position = input.position();
 
+        bool shows_text = status == VINTREL_LINE || status == VINTREL_TOO_LONG ||
+                          status == VINTREL_READ_ERROR;
         if (status != want.status)
             error = describe("status", call, vintrel_status_text(status), vintrel_status_text(want.status));
-        else if (status == VINTREL_LINE) {
-            error = check_invariants(reader.line, want.text.size());
+        else if (shows_text) {
+            if (status == VINTREL_LINE)
+                error = check_invariants(reader.line, want.text.size());
+            else if (reader.line[reader.length] != '\0')
+                error = "line is not terminated at its length";
             if (error.empty() && (reader.length != want.text.size() ||
                                   std::memcmp(reader.line, want.text.data(), want.text.size()) != 0))
                 error = describe("line", call, std::string(reader.line, reader.length), want.text);
         } else if (reader.line || reader.length)
             error = describe("line", call, "given", "none");
-        if (error.empty() && (status == VINTREL_LINE || status == VINTREL_TOO_LONG) &&
+        if (error.empty() && status != VINTREL_END &&
             (reader.first_line != want.first_line || reader.last_line != want.last_line))
-            error = describe("line numbers", call,
-                             std::to_string(reader.first_line) + "-" + std::to_string(reader.last_line),
-                             std::to_string(want.first_line) + "-" + std::to_string(want.last_line));
+            error = describe("line numbers", call, numbers(reader.first_line, reader.last_line),
+                             numbers(want.first_line, want.last_line));
         if (error.empty() && reader.line_counter != model.counter)
             error = describe("counter", call, std::to_string(reader.line_counter), std::to_string(model.counter));
         if (error.empty() && position != static_cast<long>(model.position))
             error = describe("position", call, std::to_string(position), std::to_string(model.position));
-        if (status == VINTREL_END || status == VINTREL_READ_ERROR)
+        if (error.empty() && status == VINTREL_READ_ERROR && errno == 0)
+            error = describe("errno", call, "0", "set");
+        if (status == VINTREL_END)
             break;
+        if (status == VINTREL_READ_ERROR) {
+            if (c.fail_once) {
+                std::clearerr(stream);
+                model_failure_passes(model);
+            } else if (++read_errors == 2) {
+                break;
+            }
+        }
     }
     c.build->release(&reader);
     return error;
@@ -212,12 +237,20 @@ std::string compare_with_model(const DifferentialCase &c)
 {
     failing_source source{c.input.data(), c.input.size(), std::min(c.fail_read_at, c.input.size()), 0};
     ModelStream model;
-    model.input = c.input.substr(0, source.fail_at);
-    model.read_error = source.fail_at < c.input.size() && ModelInput::fails_reads;
+    model.input = c.input;
+    if (source.fail_at < c.input.size()) {
+        if (ModelInput::fails_reads)
+            model.fail_at = source.fail_at;
+        else if (!c.fail_once)
+            model.input.resize(source.fail_at);
+    }
+    model.fail_once = c.fail_once;
     model.counter = c.first_counter;
-    model.fail_at = c.fail_allocation;
+    model.fail_allocation = c.fail_allocation;
+    if (!ModelInput::fails_reads && c.fail_once)
+        source.fail_at = c.input.size();
 
-    ModelInput input(&source, c.buffer_size);
+    ModelInput input(&source, c.buffer_size, c.fail_once);
     FILE *stream = input.get();
     if (!stream)
         return "cannot open the test stream";
@@ -250,12 +283,38 @@ const std::vector<RoutineBuild> &routine_builds()
     return builds;
 }
 
+// The case, for a failure message.
+std::string described(const DifferentialCase &c)
+{
+    std::string text = "input \"";
+    for (unsigned char b : c.input) {
+        static const char hex[] = "0123456789abcdef";
+        if (b >= 0x20 && b < 0x7f && b != '\\' && b != '"')
+            text += static_cast<char>(b);
+        else
+            text = text + "\\x" + hex[b >> 4] + hex[b & 15];
+    }
+    text += "\"";
+    if (c.reader)
+        text += std::string(", reader") + (c.options.crlf ? " crlf" : "") +
+                (c.options.skip_bom ? " skip_bom" : "") + " max_length " +
+                std::to_string(c.options.max_length);
+    if (c.fail_read_at != std::string::npos)
+        text += (c.fail_once ? ", one read fails at " : ", reads fail from ") +
+                std::to_string(c.fail_read_at);
+    if (c.fail_allocation)
+        text += ", allocation " + std::to_string(c.fail_allocation) + " fails";
+    return text + ", buffer " + std::to_string(c.buffer_size);
+}
+
 std::string differential_check(const DifferentialCase &c)
 {
     if (c.test_locale && !use_test_locale())
         return "the test locale is not available";
     std::string error = compare_with_model(c);
     use_c_locale();
+    if (!error.empty())
+        error += " [" + described(c) + "]";
     return error;
 }
 
@@ -272,8 +331,10 @@ DifferentialCase case_from_bytes(const uint8_t *data, size_t size)
     c.buffer_size = buffer_sizes[(flags >> 3) & 15];
     c.test_locale = flags & 0x80;
     c.fail_allocation = data[1] < 0x80 ? 0 : data[1] - 0x7f;
-    if (data[2] & 0x80)
-        c.fail_read_at = static_cast<size_t>(data[2] & 0x7f) << 8 | data[3];
+    if (data[2] & 0x80) {
+        c.fail_read_at = static_cast<size_t>(data[2] & 0x3f) << 8 | data[3];
+        c.fail_once = (data[2] & 0x40) && (data[4] & 3);
+    }
     // The reader for three values in four, with its options and cap.
     uint8_t reader = data[4];
     static const size_t caps[16] = {0, 1, 2, 3, 4, 5, 8, 15, 16, 17, 31, 126, 127, 128, 255, 1000};

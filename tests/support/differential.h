@@ -39,6 +39,7 @@ struct DifferentialCase {
     ModelOptions options;
     std::string input;
     size_t fail_read_at = std::string::npos;  // reads fail after this many bytes
+    bool fail_once = false;                   // and the reader goes on after one failure
     int fail_allocation = 0;                  // from 1; 0 for none
     bool count = true;                        // pass a counter
     bool measure = true;                      // pass a length pointer

@@ -7,18 +7,32 @@
 #include <string>
 #include <vector>
 
+// A logical line as far as the rules have collected it: kept by a reader
+// when a read error cuts it, for its next call to go on with.
+struct ModelCollection {
+    bool active = false;      // a line is being collected
+    std::string text;         // what the rules made of it, nothing trimmed
+    bool in_comment = false;  // within a comment
+    bool after_cr = false;    // a CR was read whose kind the next byte tells
+    bool after_newline = false;  // the last byte read was a newline
+    bool out_of_memory = false;  // the block could not grow: the rest is passed over
+    int first_line = 0;       // where its first byte stands, once it has one
+    size_t mark = 0;          // bytes of a byte order mark read so far
+};
+
 struct ModelStream {
-    std::string input;    // the bytes a reader sees before end of input
-    bool read_error = false;  // the input ends at a read error
+    std::string input;    // every byte the stream holds
+    size_t fail_at = std::string::npos;  // reads fail here
+    bool fail_once = false;   // and go on after one failure, else fail from there on
     size_t position = 0;  // bytes consumed so far
     int counter = 0;      // newline bytes consumed so far, wrapping
     int allocations = 0;  // buffer allocations made so far, by all calls
     std::vector<size_t> sizes;  // the size each of them asked for
-    int fail_at = 0;      // the allocation (from 1) that fails; 0 for none
-    // A reader's own: its block, whether it has read, what it owes.
+    int fail_allocation = 0;    // the allocation (from 1) that fails; 0 for none
+    // A reader's own: its block, whether it has read, the line it keeps.
     size_t capacity = 0;
     bool started = false;
-    int pending = 0;      // 0, or the status the next call reports
+    ModelCollection kept;
 };
 
 struct ModelLine {
@@ -28,7 +42,8 @@ struct ModelLine {
 };
 
 // One call of vintrel_readline on `stream`, with its allocation policy,
-// in the current locale's idea of whitespace.
+// in the current locale's idea of whitespace.  A read error is the end
+// of input.
 ModelLine model_readline(ModelStream &stream);
 
 struct ModelOptions {
@@ -39,12 +54,16 @@ struct ModelOptions {
 
 struct ModelNext {
     int status = 0;  // as vintrel_next returns it
-    std::string text;
+    std::string text;   // the line; a line too long's first bytes; what a read error cut
     int first_line = 0;
     int last_line = 0;
 };
 
-// One call of a reader's vintrel_next on `stream`.
+// One call of a reader's vintrel_next on `stream`.  A read error cuts
+// the line, which the next call goes on with.
 ModelNext model_next(ModelStream &stream, const ModelOptions &options);
+
+// The stream's failure passes, as clearerr and a flaky stream make it.
+void model_failure_passes(ModelStream &stream);
 
 #endif
