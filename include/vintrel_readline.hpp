@@ -11,11 +11,11 @@
 //         keep(std::move(line.storage));
 //
 // vintrel::reader ends its loop at the first call that gives no line and
-// tells why in status(); it throws nothing.  vintrel::lines throws
-// std::bad_alloc when memory runs out (built without exceptions, it
-// aborts), and ends at the end of input or a read error: check ferror on
-// the stream after it.  Both are input ranges that read a line as they
-// advance.
+// tells why in status(); it throws nothing of its own.  vintrel::lines
+// throws std::bad_alloc when memory runs out (built without exceptions,
+// it aborts), and ends at the end of input or a read error, which its
+// status() tells apart.  Both are input ranges that read a line as they
+// advance; a thread cancelled inside a read unwinds through them.
 #ifndef VINTREL_READLINE_HPP
 #define VINTREL_READLINE_HPP
 
@@ -93,11 +93,29 @@ struct borrowed_line {
     int last_line = 0;
 };
 
+// A reader's options, VINTREL_CRLF and VINTREL_SKIP_BOM or'd together,
+// or none ({}): a type of their own, which takes an unsigned as those
+// macros are and nothing else, so that a longest line cannot be passed in
+// their place.
+class options {
+public:
+    constexpr options() noexcept = default;
+    constexpr options(unsigned bits) noexcept : bits_(bits) {}
+    template <class Other>
+    options(Other) = delete;
+    constexpr unsigned bits() const noexcept { return bits_; }
+
+private:
+    unsigned bits_ = 0;
+};
+
 // A vintrel_reader as a range of its lines.  The loop ends at the first
 // call that gives no line; status() then tells what it was, VINTREL_END
 // after every line.  begin() reads the first line; after a loop that
-// ended at VINTREL_TOO_LONG it reads on from the next, and otherwise
-// returns an iterator at the current line, or at the end.
+// ended at VINTREL_TOO_LONG it reads on from the next, after one that
+// ended at VINTREL_READ_ERROR it goes on with the line the error cut
+// (clearerr the stream first), and otherwise it returns an iterator at
+// the current line, or at the end.
 class reader {
 public:
     using sentinel = vintrel::sentinel;
@@ -105,12 +123,11 @@ public:
 
     // The options and the longest line are vintrel_reader's; the counter
     // starts at `line_counter`, the newlines already read from the stream.
-    explicit reader(std::FILE *stream, unsigned options = 0, std::size_t max_length = 0,
+    explicit reader(std::FILE *stream, vintrel::options chosen = {}, std::size_t max_length = 0,
                     int line_counter = 0) noexcept
-        : state_()
     {
-        state_.stream = stream;
-        state_.options = options;
+        vintrel_init(&state_, stream);
+        state_.options = chosen.bits();
         state_.max_length = max_length;
         state_.line_counter = line_counter;
     }
@@ -118,9 +135,11 @@ public:
     reader(const reader &) = delete;
     reader &operator=(const reader &) = delete;
 
-    iterator begin() & noexcept
+    // Reads the first line, where the loop has not begun.  A thread
+    // cancelled in the read unwinds through it.
+    iterator begin() &
     {
-        if (!started_ || status_ == VINTREL_TOO_LONG) {
+        if (!started_ || status_ == VINTREL_TOO_LONG || status_ == VINTREL_READ_ERROR) {
             started_ = true;
             advance();
         }
@@ -130,9 +149,9 @@ public:
     sentinel end() const noexcept { return {}; }
 
     // What the last call found: VINTREL_LINE inside the loop, after it
-    // VINTREL_END, VINTREL_READ_ERROR, VINTREL_NO_MEMORY,
-    // VINTREL_UNKNOWN_OPTION or VINTREL_TOO_LONG (whose lines are in
-    // state()); VINTREL_END before the first begin().
+    // VINTREL_END, VINTREL_READ_ERROR or VINTREL_TOO_LONG (whose bytes
+    // and lines are in state()), VINTREL_NO_MEMORY or
+    // VINTREL_UNKNOWN_OPTION; VINTREL_END before the first begin().
     int status() const noexcept { return status_; }
     const char *status_text() const noexcept { return vintrel_status_text(status_); }
     // The C reader underneath: its counter, and the line numbers of the
@@ -143,7 +162,7 @@ private:
     friend iterator;
     const borrowed_line &current() const noexcept { return current_; }
     bool ended() const noexcept { return status_ != VINTREL_LINE; }
-    void advance() noexcept
+    void advance()
     {
         status_ = vintrel_next(&state_);
         if (status_ == VINTREL_LINE)
@@ -151,7 +170,7 @@ private:
                         state_.last_line};
     }
 
-    vintrel_reader state_;
+    vintrel_reader state_ = {};
     bool started_ = false;
     int status_ = VINTREL_END;
     borrowed_line current_;
@@ -193,6 +212,11 @@ public:
 
     // Newline bytes consumed so far, starting from `first_counter`.
     int counter() const noexcept { return counter_; }
+    // How the loop ended: VINTREL_END, or VINTREL_READ_ERROR where the
+    // stream failed or could not be read (errno tells why); VINTREL_LINE
+    // while it goes on.
+    int status() const noexcept { return status_; }
+    const char *status_text() const noexcept { return vintrel_status_text(status_); }
 
 private:
     friend iterator;
@@ -210,9 +234,17 @@ private:
         bool ended_input = (!had_eof && std::feof(stream_)) || (!had_error && std::ferror(stream_));
         if (!text && errno == ENOMEM && !ended_input)
             no_memory();
+        at_end_ = !text;
+        if (at_end_) {
+            // An end-of-file indicator still set is the end, unless the call
+            // set the error indicator; neither is a stream that cannot be read.
+            bool failed = (!had_error && std::ferror(stream_)) || !std::feof(stream_);
+            status_ = failed ? VINTREL_READ_ERROR : VINTREL_END;
+            if (failed && errno == 0)
+                errno = EBADF;
+        }
         if (errno == 0)
             errno = saved_errno;
-        at_end_ = !text;
         current_.storage.reset(text);
         current_.text = std::string_view(text, length);
         current_.number = ended_input ? counter_after(counter_) : counter_;
@@ -228,6 +260,7 @@ private:
     int counter_;
     bool started_ = false;
     bool at_end_ = false;
+    int status_ = VINTREL_LINE;
     line current_;
 };
 

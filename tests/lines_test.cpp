@@ -118,6 +118,7 @@ TEST(Lines, CounterStartsWhereTheCallerSays)
     ++it;
     EXPECT_TRUE(it == view.end());
     EXPECT_EQ(view.counter(), 12);
+    EXPECT_EQ(view.status(), VINTREL_END);
 }
 
 // The number wraps with the counter, from INT_MAX to INT_MIN.
@@ -235,10 +236,28 @@ TEST(Lines, ReadErrorEndsTheLoopWithItsErrno)
     std::FILE *stream = open_failing_stream(&source);
     ASSERT_NE(stream, nullptr);
     errno = EDOM;
-    EXPECT_EQ(read_numbered(stream), (Numbered{{"a", 1}, {"b", 2}}));
+    auto view = vintrel::lines(stream);
+    Numbered seen;
+    for (auto &line : view)
+        seen.emplace_back(std::string(line.text), line.number);
+    EXPECT_EQ(seen, (Numbered{{"a", 1}, {"b", 2}}));
     EXPECT_TRUE(std::ferror(stream));
     EXPECT_EQ(errno, failing_stream_errno);
+    EXPECT_EQ(view.status(), VINTREL_READ_ERROR);
     std::fclose(stream);
+}
+
+// A stream that cannot be read sets no indicator: the loop ends, and its
+// status says it failed, with an errno to tell why.
+TEST(Lines, StreamThatCannotBeReadIsAFailure)
+{
+    WriteOnlyStream write_only;
+    ASSERT_NE(write_only.get(), nullptr);
+    errno = 0;
+    auto view = vintrel::lines(write_only.get());
+    EXPECT_TRUE(view.begin() == view.end());
+    EXPECT_EQ(view.status(), VINTREL_READ_ERROR);
+    EXPECT_NE(errno, 0);
 }
 
 // Only the routine's own allocation failing is out of memory: ENOMEM
@@ -265,8 +284,9 @@ TEST(Lines, EnomemLeftByTheCLibraryEndsTheLoopQuietly)
     }
 }
 
-// So does ENOMEM left from before a call that reads nothing and sets no
-// indicator (a stream already at its end, one not open for reading).
+// So does ENOMEM left from before a call that reads nothing: a stream
+// already at its end ends the loop, with errno as it was; one not open
+// for reading fails it, with the errno of a stream that cannot be read.
 TEST(Lines, EnomemFromBeforeEndsTheLoopQuietly)
 {
     TestStream at_end("x\n");
@@ -276,10 +296,11 @@ TEST(Lines, EnomemFromBeforeEndsTheLoopQuietly)
     ASSERT_NE(write_only.get(), nullptr);
     for (std::FILE *stream : {at_end.get(), write_only.get()}) {
         errno = ENOMEM;
-        Numbered seen;
-        EXPECT_NO_THROW(seen = read_numbered(stream));
-        EXPECT_TRUE(seen.empty());
-        EXPECT_EQ(errno, ENOMEM);
+        auto view = vintrel::lines(stream);
+        EXPECT_NO_THROW(EXPECT_TRUE(view.begin() == view.end()));
+        bool readable = stream == at_end.get();
+        EXPECT_EQ(view.status(), readable ? VINTREL_END : VINTREL_READ_ERROR);
+        EXPECT_EQ(errno, readable ? ENOMEM : EBADF);
     }
 }
 
@@ -315,6 +336,14 @@ TEST(ReaderRange, LinesWithTheirFirstAndLastLine)
     EXPECT_EQ(lines.state().line_counter, 5);
 }
 
+TEST(ReaderRange, TextHasTheLinesLength)
+{
+    using namespace std::string_literals;
+    TestStream stream("a\0b c\n"s);
+    vintrel::reader lines(stream.get());
+    EXPECT_EQ(read_spans(lines), (Spans{{"a\0b c"s, 1, 1}}));
+}
+
 TEST(ReaderRange, OptionsAndAFirstCounter)
 {
     TestStream stream("\xef\xbb\xbfkey = a\\\r\n b\r\n");
@@ -322,7 +351,8 @@ TEST(ReaderRange, OptionsAndAFirstCounter)
     EXPECT_EQ(read_spans(lines), (Spans{{"key = a b", 41, 42}}));
 }
 
-// A read error ends the loop after the line it cut, and stays the status.
+// A read error ends the loop, and stays the status; the line it cut is
+// not given, and state() shows its bytes.
 TEST(ReaderRange, ReadErrorEndsTheLoop)
 {
     const std::string input = "a\nb\nc\n";
@@ -330,9 +360,27 @@ TEST(ReaderRange, ReadErrorEndsTheLoop)
     std::FILE *stream = open_failing_stream(&source);
     ASSERT_NE(stream, nullptr);
     vintrel::reader lines(stream);
-    EXPECT_EQ(read_spans(lines), (Spans{{"a", 1, 1}, {"b", 2, 2}}));
+    EXPECT_EQ(read_spans(lines), (Spans{{"a", 1, 1}}));
     EXPECT_EQ(lines.status(), VINTREL_READ_ERROR);
     EXPECT_EQ(errno, failing_stream_errno);
+    EXPECT_EQ(std::string(lines.state().line, lines.state().length), "b");
+    std::fclose(stream);
+}
+
+// After a read error that passes, begin() goes on with the line it cut.
+TEST(ReaderRange, BeginGoesOnAfterATransientReadError)
+{
+    const std::string input = "a\nbc\nd\n";
+    failing_source source{input.data(), input.size(), 3, 0};
+    std::FILE *stream = open_flaky_stream(&source);
+    if (!stream)
+        GTEST_SKIP() << "no stream here reads through functions of the test's own";
+    vintrel::reader lines(stream);
+    EXPECT_EQ(read_spans(lines), (Spans{{"a", 1, 1}}));
+    EXPECT_EQ(lines.status(), VINTREL_READ_ERROR);
+    std::clearerr(stream);
+    EXPECT_EQ(read_spans(lines), (Spans{{"bc", 2, 2}, {"d", 3, 3}}));
+    EXPECT_EQ(lines.status(), VINTREL_END);
     std::fclose(stream);
 }
 
@@ -340,7 +388,7 @@ TEST(ReaderRange, ReadErrorEndsTheLoop)
 TEST(ReaderRange, LineTooLongEndsTheLoopAndBeginReadsOn)
 {
     TestStream stream("ab\nlong line\\\nstill\ncd\n");
-    vintrel::reader lines(stream.get(), 0, 3);
+    vintrel::reader lines(stream.get(), {}, 3);
     EXPECT_EQ(read_spans(lines), (Spans{{"ab", 1, 1}}));
     EXPECT_EQ(lines.status(), VINTREL_TOO_LONG);
     EXPECT_EQ(lines.state().first_line, 2);

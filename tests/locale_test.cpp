@@ -58,6 +58,23 @@ TEST_P(Locale, DecidesTheBytesOutsideTheFixedClasses)
     EXPECT_EQ(all.final_counter, c.final_counter);
 }
 
+// The bytes of a start that only begins like a byte order mark belong to
+// the line as any others would: the locale says whether each is
+// whitespace, as 0xBB is in the test locale.
+TEST(ByteOrderMark, StartIsWhatTheLocaleSays)
+{
+    if (!use_test_locale() || !std::isspace(0xbb))
+        GTEST_SKIP() << "no test locale here: it is built with localedef, from its sources";
+    TestStream stream("\xef\xbbx\n");
+    vintrel_reader reader;
+    vintrel_init(&reader, stream.get());
+    reader.options = VINTREL_SKIP_BOM;
+    ASSERT_EQ(vintrel_next(&reader), VINTREL_LINE);
+    EXPECT_EQ(std::string(reader.line, reader.length), "\xef x");
+    vintrel_release(&reader);
+    use_c_locale();
+}
+
 INSTANTIATE_TEST_SUITE_P(Each, Locale, testing::ValuesIn(locale_cases),
                          [](const auto &info) { return "Case" + std::to_string(info.index); });
 

@@ -6,6 +6,7 @@
 #include "allocation_watch.h"
 #include "routine_builds.h"
 #include "support.h"
+#include "vintrel_readline.hpp"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,16 @@ void *read_with_reader(void *reader)
     return status == VINTREL_LINE ? reader : nullptr;
 }
 
+// The C++ range over a reader, whose destructor frees the block when the
+// cancellation unwinds through the loop.
+void *loop_over_range(void *stream)
+{
+    vintrel::reader lines(static_cast<FILE *>(stream));
+    for (const auto &line : lines)
+        (void)line;
+    return nullptr;
+}
+
 // Set from the reader's first growth, so the cancellation comes after it.
 struct Growth {
     std::mutex mutex;
@@ -231,6 +242,7 @@ bool cancellation_works()
 struct CancelCase {
     const char *what;
     Entry entry;
+    bool range;                 // the reader's C++ range
     size_t waiting;             // bytes of a line in the pipe before the call
     std::vector<size_t> sizes;  // the allocations of the cancelled call
 };
@@ -265,7 +277,9 @@ TEST_P(Cancel, BlockedReaderGivesBackLockAndBuffer)
     vintrel_reader owner = {};
     owner.stream = in;
     pthread_t thread;
-    if (c.entry == Entry::reader)
+    if (c.range)
+        ASSERT_EQ(pthread_create(&thread, nullptr, loop_over_range, in), 0);
+    else if (c.entry == Entry::reader)
         ASSERT_EQ(pthread_create(&thread, nullptr, read_with_reader, &owner), 0);
     else
         ASSERT_EQ(pthread_create(&thread, nullptr, read_a_line, in), 0);
@@ -280,7 +294,7 @@ TEST_P(Cancel, BlockedReaderGivesBackLockAndBuffer)
     growth = nullptr;
     EXPECT_EQ(result, PTHREAD_CANCELED);
     EXPECT_EQ(allocation_watch().sizes, c.sizes);
-    if (c.entry == Entry::reader) {
+    if (c.entry == Entry::reader && !c.range) {
         EXPECT_EQ(allocation_watch().live, std::set<void *>{owner.internal_.block})
             << "the reader does not own the block the cancelled call had";
         EXPECT_EQ(owner.internal_.capacity, c.sizes.back());
@@ -305,17 +319,21 @@ TEST_P(Cancel, BlockedReaderGivesBackLockAndBuffer)
 
 std::string cancel_case_name(const testing::TestParamInfo<CancelCase> &info)
 {
-    const char *const names[] = {"FirstRead", "AfterGrowth", "ReaderFirstRead",
-                                 "ReaderAfterGrowth"};
+    const char *const names[] = {"FirstRead",       "AfterGrowth",      "ReaderFirstRead",
+                                 "ReaderAfterGrowth", "RangeFirstRead", "RangeAfterGrowth"};
     return names[info.index];
 }
 
 INSTANTIATE_TEST_SUITE_P(
     InARead, Cancel,
-    testing::Values(CancelCase{"first read", Entry::readline, 0, {128}},
-                    CancelCase{"read after the buffer grew", Entry::readline, 200, {128, 256}},
-                    CancelCase{"a reader's first read", Entry::reader, 0, {128}},
-                    CancelCase{"a reader's read after its block grew", Entry::reader, 200, {128, 256}}),
+    testing::Values(CancelCase{"first read", Entry::readline, false, 0, {128}},
+                    CancelCase{"read after the buffer grew", Entry::readline, false, 200, {128, 256}},
+                    CancelCase{"a reader's first read", Entry::reader, false, 0, {128}},
+                    CancelCase{"a reader's read after its block grew", Entry::reader, false, 200,
+                               {128, 256}},
+                    CancelCase{"the C++ range's first read", Entry::reader, true, 0, {128}},
+                    CancelCase{"the C++ range's read after its block grew", Entry::reader, true, 200,
+                               {128, 256}}),
     cancel_case_name);
 #else
 TEST(Cancel, BlockedReaderGivesBackLockAndBuffer)

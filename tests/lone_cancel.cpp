@@ -1,0 +1,126 @@
+// A process that never starts a second thread cancels itself inside a
+// call: at the call's first read, or at the read after its block grew.
+// The calls of a lone thread take the path that locks nothing, and it
+// must still give back what it holds: vintrel_readline frees its block;
+// a reader's block is the reader's, which the caller's own handler
+// releases, and the C++ range's destructor releases as the cancellation
+// unwinds.  When the process ends, nothing the routine allocated may be
+// left.
+//   vintrel_lone_cancel WAY ENTRY WHEN
+// WAY is a build of the routine (as_built, bytes), ENTRY readline,
+// reader or range (as_built only), WHEN first or grown.
+#include "allocation_watch.h"
+#include "routine_builds.h"
+#include "vintrel_readline.h"
+#include "vintrel_readline.hpp"
+
+#include <pthread.h>
+#include <sys/single_threaded.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using Readline = char *(*)(FILE *, int *, size_t *);
+using Next = int (*)(vintrel_reader *);
+using Release = void (*)(vintrel_reader *);
+
+struct Way {
+    const char *name;
+    Readline readline;
+    Next next;
+    Release release;
+};
+
+const Way ways[] = {
+    {"as_built", vintrel_readline, vintrel_next, vintrel_release},
+    {"bytes", vintrel_readline_bytes, vintrel_next_bytes, vintrel_release_bytes},
+};
+
+const Way *way = nullptr;
+bool failed = false;
+
+void fail(const char *what)
+{
+    std::fprintf(stderr, "vintrel_lone_cancel: %s\n", what);
+    failed = true;
+}
+
+// The caller's own handler, as the manual invites: it releases the
+// reader, whose block must be one still allocated.
+void release_reader(void *reader)
+{
+    vintrel_reader *r = static_cast<vintrel_reader *>(reader);
+    if (r->internal_.block && !allocation_watch().live.count(r->internal_.block))
+        fail("the reader holds a block that is no longer allocated");
+    way->release(r);
+}
+
+void cancel_self() { pthread_cancel(pthread_self()); }
+
+// Runs when the cancelled thread, the process's only one, has ended it.
+void check_at_exit()
+{
+    if (!allocation_watch().live.empty())
+        fail("a block the routine allocated was left when the thread ended");
+    if (failed)
+        _exit(1);
+    std::puts("ok");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 4)
+        return 2;
+    for (const Way &w : ways)
+        if (std::strcmp(argv[1], w.name) == 0)
+            way = &w;
+    const std::string entry = argv[2];
+    const bool after_growth = std::strcmp(argv[3], "grown") == 0;
+    if (!way || (entry == "range" && way != &ways[0]))
+        return 2;
+    if (!__libc_single_threaded) {
+        std::fputs("vintrel_lone_cancel: the process has more than one thread\n", stderr);
+        return 1;
+    }
+
+    // A line of 200 bytes waiting, with no end, when the block is to grow
+    // first; then a read that would block, where the cancellation acts.
+    int ends[2];
+    if (pipe(ends) != 0)
+        return 1;
+    const std::string waiting(after_growth ? 200 : 0, 'w');
+    if (write(ends[1], waiting.data(), waiting.size()) != static_cast<ssize_t>(waiting.size()))
+        return 1;
+    FILE *in = fdopen(ends[0], "r");
+    if (!in)
+        return 1;
+
+    std::atexit(check_at_exit);
+    arm_allocation_watch();
+    if (after_growth)
+        set_realloc_hook(cancel_self);
+    else
+        cancel_self();
+    if (entry == "readline") {
+        std::free(way->readline(in, nullptr, nullptr));
+    } else if (entry == "reader") {
+        vintrel_reader reader;
+        vintrel_init(&reader, in);
+        pthread_cleanup_push(release_reader, &reader);
+        (void)way->next(&reader);
+        pthread_cleanup_pop(0);
+    } else {
+        vintrel::reader lines(in);
+        for (const auto &line : lines)
+            (void)line;
+    }
+    fail("the call returned instead of being cancelled");
+    return 1;
+}
