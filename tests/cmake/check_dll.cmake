@@ -1,6 +1,6 @@
 # The shipped DLL, the PE twin of check_shared_object.cmake: named with
 # its ABI version, imports from the system and the C runtime alone, the
-# four exported routines, and loaded at a random address and never run from data.
+# exported routines, and loaded at a random address and never run from data.
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE headers
                 COMMAND_ERROR_IS_FATAL ANY)
 get_filename_component(name ${LIBRARY} NAME)
@@ -29,8 +29,8 @@ foreach(row IN LISTS rows)
   list(APPEND exported ${row})
 endforeach()
 list(SORT exported)
-if(NOT exported STREQUAL "vintrel_next;vintrel_readline;vintrel_release;vintrel_status_text")
-  message(FATAL_ERROR "exports must be the four routines alone, not: ${exported}")
+if(NOT exported STREQUAL "vintrel_init;vintrel_next;vintrel_readline;vintrel_release;vintrel_status_text")
+  message(FATAL_ERROR "exports must be the routines alone, not: ${exported}")
 endif()
 
 string(REGEX MATCH "DllCharacteristics[ \t]+([0-9a-fA-F]+)" found "${headers}")

@@ -1,5 +1,6 @@
 # The shipped shared object: right SONAME, libc alone, no text
-# relocations, and the four exported routines.
+# relocations, and the exported routines, each under the version of the
+# library that first had it.
 execute_process(COMMAND ${READELF} -d -W ${LIBRARY} OUTPUT_VARIABLE dynamic
                 COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*" needed "${dynamic}")
@@ -18,12 +19,14 @@ execute_process(COMMAND ${READELF} --dyn-syms -W ${LIBRARY} OUTPUT_VARIABLE symb
 set(exported "")
 string(REPLACE "\n" ";" rows "${symbols}")
 foreach(row IN LISTS rows)
-  # Defined (not UND) global or weak symbols, by name.
-  if(row MATCHES "(GLOBAL|WEAK) +DEFAULT +[0-9]+ +([^ @]+)")
+  # Defined (not UND) global or weak symbols, by name and version.
+  if(row MATCHES "(GLOBAL|WEAK) +DEFAULT +[0-9]+ +([^ ]+)")
     list(APPEND exported ${CMAKE_MATCH_2})
   endif()
 endforeach()
 list(SORT exported)
-if(NOT exported STREQUAL "vintrel_next;vintrel_readline;vintrel_release;vintrel_status_text")
-  message(FATAL_ERROR "exports must be the four routines alone, not: ${exported}")
+set(routines vintrel_init@@VINTREL_1.2 vintrel_next@@VINTREL_1.1 vintrel_readline@@VINTREL_1.0
+             vintrel_release@@VINTREL_1.1 vintrel_status_text@@VINTREL_1.1)
+if(NOT exported STREQUAL "${routines}")
+  message(FATAL_ERROR "exports must be the routines alone, each of its version, not: ${exported}")
 endif()

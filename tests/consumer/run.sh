@@ -49,6 +49,15 @@ for program in "$work"/cmake-consumer/consumer_c "$work"/cmake-consumer/consumer
     echo "consumer: ${program#"$work"/} ok"
 done
 
+# A program linked with the shared object names the version of each
+# routine it calls: one that reads as version 1.1 did needs no later one.
+if objdump -p "$work/make/consumer_c" | grep -q 'NEEDED.*libvintrel'; then
+    versions=$(objdump -T "$work/make/consumer_c" | sed -n 's/.*(\(VINTREL_[0-9.]*\)) *\(vintrel_[a-z_]*\)$/\2@\1/p' | sort | xargs)
+    [ "$versions" = "vintrel_next@VINTREL_1.1 vintrel_release@VINTREL_1.1" ] ||
+        fail "consumer_c's routines are '$versions', not the reader's of version 1.1"
+    echo "consumer: consumer_c needs $versions"
+fi
+
 # Against the Debian packages, a program's dependencies as dpkg-shlibdeps
 # works them out must name the library's package.
 if [ "$prefix" = /usr ]; then
