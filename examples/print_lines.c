@@ -1,6 +1,7 @@
 /* SPDX-License-Identifier: MIT */
 /* Prints each logical line of a file after the number of the physical
-   line it starts on; says what stopped it, if not the end of the file. */
+   line it starts on; says what stopped it, if not the end of the file,
+   and which lines were too long. */
 #include <vintrel_readline.h>
 
 #include <stdio.h>
@@ -16,15 +17,19 @@ int main(int argc, char **argv)
         perror(argv[1]);
         return 1;
     }
-    struct vintrel_reader reader = {.stream = stream};
+    struct vintrel_reader reader;
+    vintrel_init(&reader, stream);
+    reader.max_length = 4096;
     int status;
-    while ((status = vintrel_next(&reader)) == VINTREL_LINE)
-        printf("%4d: %s\n", reader.first_line, reader.line);
+    while ((status = vintrel_next(&reader)) > VINTREL_END) {
+        if (status == VINTREL_TOO_LONG)
+            fprintf(stderr, "%s:%d: line too long\n", argv[1], reader.first_line);
+        else
+            printf("%4d: %s\n", reader.first_line, reader.line);
+    }
+    if (status != VINTREL_END)
+        fprintf(stderr, "%s:%d: %s\n", argv[1], reader.last_line, vintrel_status_text(status));
     vintrel_release(&reader);
     fclose(stream);
-    if (status != VINTREL_END) {
-        fprintf(stderr, "%s: %s\n", argv[1], vintrel_status_text(status));
-        return 1;
-    }
-    return 0;
+    return status != VINTREL_END;
 }
