@@ -311,6 +311,20 @@ TEST(Reader, OutOfMemoryLosesTheLineOnly)
     EXPECT_TRUE(allocation_watch().live.empty());
 }
 
+// The byte that found the block full is part of the line passed over: a
+// backslash there continues it.
+TEST(Reader, OutOfMemoryAtABackslashPassesOverItsContinuation)
+{
+    TestStream stream(std::string(127, 'y') + "\\\nstill the same line\nlast\n");
+    WatchedReader r(stream.get(), 0, 2);
+    EXPECT_EQ(r.next(), VINTREL_NO_MEMORY);
+    EXPECT_EQ(r.reader.first_line, 1);
+    EXPECT_EQ(r.reader.last_line, 2);
+    ASSERT_EQ(r.next(), VINTREL_LINE);
+    EXPECT_EQ(r.line(), "last");
+    vintrel_release(&r.reader);
+}
+
 // Lines a range gives until its loop ends.
 int count_lines(vintrel::reader &lines)
 {

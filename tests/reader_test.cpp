@@ -122,6 +122,8 @@ const OptionCase option_cases[] = {
      {{LINE, "abcde", 1, 4}, {LINE, "x", 5, 5}, {END, "", 0, 0}}},
     {"a space and a backslash past it, taken back", "abcde \\\n\nx\n", 0, 5,
      {{LINE, "abcde", 1, 2}, {LINE, "x", 3, 3}, {END, "", 0, 0}}},
+    {"a space and a backslash past a backslash at it", "abcd\\ \\\n\nx\n", 0, 5,
+     {{LINE, "abcd\\", 1, 2}, {LINE, "x", 3, 3}, {END, "", 0, 0}}},
     {"a backslash past it, kept", "abcde\\ \nx\n", 0, 5,
      {{TOO_LONG, "abcde", 1, 1}, {LINE, "x", 2, 2}, {END, "", 0, 0}}},
     {"a comment at the longest", "abcde# a long comment\nx\n", 0, 5,
@@ -253,6 +255,7 @@ void PrintTo(const CutCase &c, std::ostream *out) { *out << c.what; }
 const CutCase cut_cases[] = {
     {"in a word", "key = 2\nnext\n", 7, 0, 0, {READ_ERROR, "key = 2", 1, 1}},
     {"after a continuation", "a = 12\\\n3\nnext\n", 8, 0, 0, {READ_ERROR, "a = 12", 1, 2}},
+    {"after a continuation, where the input ends", "a\\\n", 3, 0, 0, {READ_ERROR, "a", 1, 2}},
     {"before the backslash's newline", "a = 12\\\n3\nnext\n", 7, 0, 0, {READ_ERROR, "a = 12\\", 1, 1}},
     {"in a comment", "# head line\nnext\n", 3, 0, 0, {READ_ERROR, "", 1, 1}},
     {"in a comment after a backslash", "a\\# c\nb\n", 4, 0, 0, {READ_ERROR, "a\\", 1, 1}},
@@ -263,6 +266,10 @@ const CutCase cut_cases[] = {
      {READ_ERROR, "ab", 1, 1}},
     {"past the longest", "abcdef\\\nx\ny\n", 7, 0, 5, {READ_ERROR, "abcde", 1, 1}},
     {"past the longest, backslashes", "abcde\\\\\n\nx\n", 7, 0, 5, {READ_ERROR, "abcde", 1, 1}},
+    {"past the longest, a space and a backslash", "abcd\\ \\\n\nx\n", 7, 0, 5,
+     {READ_ERROR, "abcd\\", 1, 1}},
+    {"before a value that a block holds whole", "key = value\nand a line long enough\n", 6, 0, 0,
+     {READ_ERROR, "key = ", 1, 1}},
     {"in whitespace before a line", "  \n\t\n  key\n", 4, 0, 0, {READ_ERROR, "", 2, 2}},
 };
 

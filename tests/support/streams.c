@@ -205,8 +205,8 @@ FILE *open_failing_stream(struct failing_source *source)
 static ssize_t flaky_read(void *cookie, char *into, size_t size)
 {
     struct failing_source *source = cookie;
-    if (source->served >= source->fail_at && source->fail_at < source->size) {
-        source->fail_at = source->size;
+    if (source->served >= source->fail_at && source->fail_at <= source->size) {
+        source->fail_at = (size_t)-1;
         errno = EIO;
         return -1;
     }
@@ -233,3 +233,50 @@ FILE *stream_leaving_enomem(struct failing_source *source)
     return fopencookie(source, "r", io);
 }
 #endif
+
+/* One region, made once, whose last byte is followed by a page that
+   cannot be read. */
+#define GUARDED_SIZE ((size_t)1 << 20)
+
+#ifdef _WIN32
+static char *guarded_region(void)
+{
+    static char *region;
+    if (!region) {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        char *pages = VirtualAlloc(NULL, GUARDED_SIZE + info.dwPageSize, MEM_RESERVE | MEM_COMMIT,
+                                   PAGE_READWRITE);
+        DWORD old;
+        if (pages && VirtualProtect(pages + GUARDED_SIZE, info.dwPageSize, PAGE_NOACCESS, &old))
+            region = pages;
+    }
+    return region;
+}
+#else
+#include <sys/mman.h>
+
+static char *guarded_region(void)
+{
+    static char *region;
+    if (!region) {
+        size_t page = (size_t)sysconf(_SC_PAGESIZE);
+        char *pages = mmap(NULL, GUARDED_SIZE + page, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages != MAP_FAILED && mprotect(pages + GUARDED_SIZE, page, PROT_NONE) == 0)
+            region = pages;
+    }
+    return region;
+}
+#endif
+
+const char *guarded_copy(const char *bytes, size_t size)
+{
+    char *region = guarded_region();
+    if (!region || size > GUARDED_SIZE)
+        return NULL;
+    char *copy = region + GUARDED_SIZE - size;
+    if (size)
+        memcpy(copy, bytes, size);
+    return copy;
+}

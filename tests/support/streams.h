@@ -48,14 +48,20 @@ FILE *open_failing_stream(struct failing_source *source);
 /* What a failed read of such a stream leaves in errno. */
 extern const int failing_stream_errno;
 
-/* The same, but its read fails once only, at `fail_at`, and the reads
-   after it go on with the rest; null where there is none (Windows). */
+/* The same, but its read fails once only, at `fail_at` (at the end where
+   that is `size`), and the reads after it go on with the rest; null where
+   there is none (Windows). */
 FILE *open_flaky_stream(struct failing_source *source);
 
 /* A stream over `source`'s bytes (it fails nowhere) whose every read
    leaves errno at ENOMEM, as the C library may after an allocation of its
    own that it did without; null where there is none (Windows). */
 FILE *stream_leaving_enomem(struct failing_source *source);
+
+/* A copy of `bytes` whose last byte is followed by memory that cannot be
+   read, so that reading past it faults; it stays until the next call.
+   Null where there is none, or for more than a megabyte. */
+const char *guarded_copy(const char *bytes, size_t size);
 
 #ifdef __cplusplus
 }
