@@ -13,7 +13,8 @@ set(VINTREL_WAY_fgetc VINTREL_USE_GETC_UNLOCKED=0)
 # as on a C library with no lock: one fgetc per byte, the stream unlocked
 set(VINTREL_WAY_unlocked VINTREL_STREAM_LOCK=0)
 # The routine's public names, which another way renames.
-set(VINTREL_ENTRY_POINTS vintrel_readline vintrel_init vintrel_next vintrel_release
+set(VINTREL_ENTRY_POINTS vintrel_readline vintrel_init vintrel_init_memory vintrel_init_function
+    vintrel_next vintrel_release
     vintrel_status_text)
 
 # Sets `out` to the archive of `way`'s build, made once.  A `flavour` adds

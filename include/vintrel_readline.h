@@ -33,10 +33,12 @@
    with underscores, which a program's own macros cannot take. */
 #if defined(__GNUC__) || defined(__clang__)
 #define VINTREL_NONNULL __attribute__((__nonnull__(1)))
+#define VINTREL_NONNULL_1_2 __attribute__((__nonnull__(1, 2)))
 #define VINTREL_MALLOC __attribute__((__malloc__))
 #define VINTREL_USE_RESULT __attribute__((__warn_unused_result__))
 #else
 #define VINTREL_NONNULL
+#define VINTREL_NONNULL_1_2
 #define VINTREL_MALLOC
 #define VINTREL_USE_RESULT
 #endif
@@ -73,8 +75,14 @@ enum vintrel_status {
     VINTREL_UNKNOWN_OPTION = -3  /* an option this version does not know */
 };
 
+/* A function that gives a reader its bytes (vintrel_init_function): it
+   stores from 1 to `size` of them at `buffer` and returns how many, or 0
+   at the end of the input, or -1 with errno set when it fails. */
+typedef ptrdiff_t vintrel_read_function(void *context, char *buffer, size_t size);
+
 /*
- * A reader: vintrel_init it with a stream, set any option, call
+ * A reader: vintrel_init it with a stream (or vintrel_init_memory,
+ * vintrel_init_function with another source), set any option, call
  * vintrel_next until it returns no more than VINTREL_END, then
  * vintrel_release.  The line is kept in a block the reader owns and
  * reuses.  Later versions keep this size: new options take bits of
@@ -82,7 +90,7 @@ enum vintrel_status {
  */
 struct vintrel_reader {
     /* Set by the caller before the first call. */
-    FILE *stream;
+    FILE *stream;         /* the source, where it is a stream */
     unsigned options;     /* VINTREL_CRLF | VINTREL_SKIP_BOM, or 0 */
     size_t max_length;    /* longest line given, in bytes; 0 for no bound */
     int line_counter;     /* newline bytes read so far; may start anywhere */
@@ -94,7 +102,9 @@ struct vintrel_reader {
     /* The library's own, zero in a new reader; in the place and of the
        size of version 1.1's reserved space and its own. */
     struct {
-        void *spare[3];
+        vintrel_read_function *read;
+        const void *source[2];  /* memory: its next byte and its end; a read
+                                   function: its context and the bytes it gave */
         size_t kept;
         char *block;
         size_t capacity;
@@ -104,6 +114,17 @@ struct vintrel_reader {
 
 /* Makes `reader` a new reader of `stream`: every other field zero. */
 VINTREL_API VINTREL_NONNULL void vintrel_init(struct vintrel_reader *reader, FILE *stream);
+
+/* Makes `reader` a new reader of the `size` bytes at `bytes`, which the
+   caller keeps, unchanged, while the reader reads them. */
+VINTREL_API VINTREL_NONNULL void vintrel_init_memory(struct vintrel_reader *reader,
+                                                     const void *bytes, size_t size);
+
+/* Makes `reader` a new reader of the bytes that `read` gives, called
+   with `context`; the reader keeps in a buffer of its own the bytes the
+   function gave past the line. */
+VINTREL_API VINTREL_NONNULL_1_2 void
+vintrel_init_function(struct vintrel_reader *reader, vintrel_read_function *read, void *context);
 
 VINTREL_API VINTREL_NONNULL VINTREL_USE_RESULT int vintrel_next(struct vintrel_reader *reader);
 

@@ -18,7 +18,8 @@ namespace {
    from `c`, the next byte to look at.  Only what they need of the line
    is kept: the run of backslashes at its end, of which a newline takes
    back one each.  Returns `ending` (too_long or no_memory) there. */
-outcome skip_rest(input &in, progress &pr, const byte_kinds &kinds, size_t backslashes,
+template <class In>
+outcome skip_rest(In &in, progress &pr, const byte_kinds &kinds, size_t backslashes,
                   outcome ending, int c)
 {
     for (;;) {
@@ -72,7 +73,8 @@ struct overflow {
    taken back; anything else makes the line too long.  Returns got_line
    where the line ends at its longest, continued where newlines took back
    all that came past it. */
-outcome past_cap(input &in, progress &pr, const byte_kinds &kinds, overflow past, int c)
+template <class In>
+outcome past_cap(In &in, progress &pr, const byte_kinds &kinds, overflow past, int c)
 {
     for (;;) {
         unsigned kind = classify(in, pr, kinds, c);
@@ -104,8 +106,8 @@ outcome past_cap(input &in, progress &pr, const byte_kinds &kinds, overflow past
    where it is.  Returns read_on where the byte is to be stored,
    continued, with `c` the byte after the newline that took back what
    came past the longest, or what the line came to. */
-template <bool reader>
-inline outcome make_room(input &in, line_buffer &line, progress &pr, const byte_kinds &kinds,
+template <bool reader, class In>
+inline outcome make_room(In &in, line_buffer &line, progress &pr, const byte_kinds &kinds,
                          unsigned kind, int &c, unsigned &after_word)
 {
     if (!reader || !line.at_cap()) {

@@ -1,10 +1,14 @@
 /* SPDX-License-Identifier: MIT */
-/* The stream as the reading loop sees it: the bytes it holds, which the
-   loop scans where the C library shows them, a byte held back to be read
-   again, and the stream's own reads when the held bytes run out. */
+/* A source as the reading loop sees it: the bytes it holds, which the
+   loop scans a block at a time where they can be seen, a byte held back
+   to be read again, and the source's own reads when the held bytes run
+   out.  A source is a stream, bytes in memory, or a read function; a new
+   one is a kind here, what it holds and how it reads more. */
 #ifndef VINTREL_INPUT_H
 #define VINTREL_INPUT_H
 
+#include <errno.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -16,45 +20,83 @@ namespace {
 /* No byte held back. */
 const int no_byte = -2;
 
+enum source_kind : unsigned char { from_stream, from_memory, from_function };
+
+/* The bytes a read function gave a reader and the reader holds: a
+   reader's own, kept from one call to the next. */
+struct read_ahead {
+    size_t next, end;
+    unsigned char bytes[4096];
+};
+
 /* The held bytes not yet looked at are [next, end), and those looked at
-   but not yet taken from the stream [taken, next).  Everything looked at
-   is taken before the stream is read further and before the call
-   returns, so that a caller sees what reading the bytes one by one with
-   fgetc leaves: the position, the indicators, pushed-back bytes and the
-   next read. */
+   but not yet taken from the source [taken, next).  Everything looked at
+   is taken before the source is read further and before the call
+   returns, so that a caller of a stream sees what reading the bytes one
+   by one with fgetc leaves: the position, the indicators, pushed-back
+   bytes and the next read.  With `blocks`, the held bytes can be seen:
+   those a stream holds where the C library shows them, the caller's
+   bytes in memory, or those a read function gave; without, every byte
+   is read from a stream. */
+template <bool blocks>
 struct input {
-    FILE *stream;
-    /* What a thread cancelled in a read of the stream gives back. */
-    volatile holding *held;
-    const unsigned char *taken;
-    const unsigned char *next;
-    const unsigned char *end;
+    static const bool sees_blocks = blocks;
+
+    source_kind kind;
+    const unsigned char *taken = nullptr;
+    const unsigned char *next = nullptr;
+    const unsigned char *end = nullptr;
     /* A byte read and held back for the next byte() to return, and
        where the held bytes behind it end: they wait until it is read. */
     int held_back = no_byte;
     const unsigned char *end_behind = nullptr;
+    /* A stream, and what a thread cancelled in its read gives back. */
+    FILE *stream = nullptr;
+    volatile holding *held = nullptr;
     /* The stream's indicators before the call's first read, which is
        where they could first change. */
     bool has_read = false;
     indicators before = {false, false};
-    /* The call took a byte from the stream. */
+    /* A read function, its context, and the bytes it gave. */
+    vintrel_read_function *read_function = nullptr;
+    void *context = nullptr;
+    read_ahead *ahead = nullptr;
+    /* The call took a byte from the source. */
     bool consumed = false;
     /* The end of input that the last read met was a read error. */
     bool failed = false;
 
-    input(FILE *s, volatile holding *h) : stream(s), held(h) { look(); }
+    input(FILE *s, volatile holding *h) : kind(from_stream), stream(s), held(h) { look(); }
+
+    input(const unsigned char *bytes, const unsigned char *bytes_end)
+        : kind(from_memory), taken(bytes), next(bytes), end(bytes_end)
+    {
+    }
+
+    input(vintrel_read_function *function, void *function_context, read_ahead *bytes)
+        : kind(from_function), read_function(function), context(function_context), ahead(bytes)
+    {
+        taken = next = bytes->bytes + bytes->next;
+        end = bytes->bytes + bytes->end;
+    }
 
     void look()
     {
-        size_t count;
-        taken = next = held_bytes(stream, &count);
-        end = next + count;
+        if (kind == from_stream) {
+            size_t count;
+            taken = next = held_bytes(stream, &count);
+            end = next + count;
+        }
     }
 
+    /* The stream's held bytes are taken from it; the others' are the
+       source's own, whose place the reader keeps (the reader's front
+       end). */
     void take()
     {
         if (next != taken) {
-            take_bytes(stream, static_cast<size_t>(next - taken));
+            if (kind == from_stream)
+                take_bytes(stream, static_cast<size_t>(next - taken));
             consumed = true;
         }
         taken = next;
@@ -87,8 +129,28 @@ struct input {
         return (now.error && !before.error) || !now.end;
     }
 
-    /* The byte held back, or the stream's own read, which fills its
-       buffer again when it is empty. */
+    /* The next bytes of a read function, in the reader's own buffer.
+       It reports bytes (no more than asked), the end, or a failure with
+       errno set, where EIO stands in for none. */
+    int pull()
+    {
+        ptrdiff_t n = read_function(context, reinterpret_cast<char *>(ahead->bytes),
+                                    sizeof ahead->bytes);
+        if (n <= 0 || static_cast<size_t>(n) > sizeof ahead->bytes) {
+            failed = n != 0;
+            if (failed && errno == 0)
+                errno = EIO;
+            taken = next = end = ahead->bytes;
+            return EOF;
+        }
+        taken = next = ahead->bytes;
+        end = next + n;
+        return *next++;
+    }
+
+    /* The byte held back, or the source's own read: a stream fills its
+       buffer again when it is empty, and a read function the reader's;
+       bytes in memory end where they end. */
     int refill()
     {
         if (held_back != no_byte) {
@@ -97,9 +159,13 @@ struct input {
             end = end_behind;
             return c;
         }
-        if (!reads_held_bytes)
+        if (!blocks)
             return read();
         take();
+        if (kind == from_memory)
+            return EOF;
+        if (kind == from_function)
+            return pull();
         int c = read();
         look();
         return c;
@@ -129,7 +195,7 @@ struct input {
     /* Returns the newline or end of input that ends a comment. */
     int skip_comment()
     {
-        if (!reads_held_bytes) {
+        if (!blocks) {
             /* The comment's "#" was the last byte read: none is held
                back. */
             int c;
@@ -149,6 +215,11 @@ struct input {
         }
     }
 };
+
+/* How a stream is read on this C library. */
+using stream_input = input<reads_held_bytes>;
+/* Bytes in memory, and a read function's. */
+using buffer_input = input<true>;
 
 } // namespace
 

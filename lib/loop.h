@@ -36,7 +36,8 @@ namespace {
    one: stretches of them, and between two a run of blank bytes, which
    becomes one space after a byte of a word and none after a space.  Any
    other byte is left to the rules. */
-inline void store_stretch(input &in, line_buffer &line, unsigned &after_word)
+template <class In>
+inline void store_stretch(In &in, line_buffer &line, unsigned &after_word)
 {
     while (static_cast<size_t>(in.end - in.next) >= block_size &&
            static_cast<size_t>(line.limit - line.end) >= block_size) {
@@ -62,9 +63,10 @@ inline void store_stretch(input &in, line_buffer &line, unsigned &after_word)
    would only store its bytes and end it at the newline; this does so at
    once, and counts the newline.  False, with nothing taken, where the
    block holds no such line. */
-inline bool take_whole_line(input &in, line_buffer &line, progress &pr)
+template <class In>
+inline bool take_whole_line(In &in, line_buffer &line, progress &pr)
 {
-    if (!reads_held_bytes || static_cast<size_t>(in.end - in.next) < block_size ||
+    if (!In::sees_blocks || static_cast<size_t>(in.end - in.next) < block_size ||
         static_cast<size_t>(line.limit - line.end) < block_size)
         return false;
     unsigned after_word = 0;
@@ -80,9 +82,10 @@ inline bool take_whole_line(input &in, line_buffer &line, progress &pr)
 /* The next byte the rules must look at.  Where the stream's bytes can be
    seen, one that opens a stretch is stored with the stretch first, and
    blank bytes that would be dropped are passed over. */
-inline int next_byte(input &in, line_buffer &line, const byte_kinds &kinds, unsigned &after_word)
+template <class In>
+inline int next_byte(In &in, line_buffer &line, const byte_kinds &kinds, unsigned &after_word)
 {
-    if (reads_held_bytes && in.next != in.end) {
+    if (In::sees_blocks && in.next != in.end) {
         if (kinds(*in.next) == word) {
             store_stretch(in, line, after_word);
         } else if (!after_word) {
@@ -99,9 +102,10 @@ inline int next_byte(input &in, line_buffer &line, const byte_kinds &kinds, unsi
    blank bytes, newlines and comments (up to the newline that ends them)
    are passed over a line at a time, as the rules would pass over them
    one byte at a time.  Any other byte is left to the rules. */
-inline void skip_empty_lines(input &in, progress &pr)
+template <class In>
+inline void skip_empty_lines(In &in, progress &pr)
 {
-    while (reads_held_bytes && in.next != in.end) {
+    while (In::sees_blocks && in.next != in.end) {
         unsigned char c = *in.next;
         if (blank(c)) {
             in.next++;
@@ -119,11 +123,11 @@ inline void skip_empty_lines(input &in, progress &pr)
 /* Reads one logical line into `line`, from `c`, the first byte the rules
    look at, with `after_word` 1 where whitespace would be kept as a space.
    The `reader`'s line has a longest length, and a read error cuts it. */
-template <bool reader>
-VINTREL_LOOP outcome read_line(input &in, line_buffer &line, progress &pr,
+template <bool reader, class In>
+VINTREL_LOOP outcome read_line(In &in, line_buffer &line, progress &pr,
                                const byte_kinds &kinds, int c, unsigned after_word)
 {
-    if (!reads_held_bytes) {
+    if (!In::sees_blocks) {
         /* Read one byte at a time, a line that opens with a word stores
            it without the work below: most short lines are one word. */
         while (kinds(c) == word && line.end != line.limit) {
@@ -170,7 +174,7 @@ VINTREL_LOOP outcome read_line(input &in, line_buffer &line, progress &pr,
            dropped.  Words of every length then cost the same. */
         unsigned kept = kind | after_word;
         if (line.end == line.limit && kept) {
-            outcome o = make_room<reader>(in, line, pr, kinds, kind, c, after_word);
+            outcome o = make_room<reader, In>(in, line, pr, kinds, kind, c, after_word);
             if (o == continued)
                 continue;
             if (o != read_on)

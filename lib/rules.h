@@ -80,7 +80,8 @@ inline outcome cut_in(progress &pr, line_part part, size_t count = 0, bool space
    told apart where the locale decides, a CR before a newline taken as
    the newline (and a CR before anything else whitespace), and a comment
    skipped to the newline or end of input that ends it. */
-inline unsigned classify(input &in, progress &pr, const byte_kinds &kinds, int &c)
+template <class In>
+inline unsigned classify(In &in, progress &pr, const byte_kinds &kinds, int &c)
 {
     unsigned kind = kinds(c);
     if (kind == ask_locale)
@@ -113,7 +114,8 @@ inline unsigned classify(input &in, progress &pr, const byte_kinds &kinds, int &
 
 /* The byte after a newline that continued the line, noting whether the
    input ended right there. */
-inline int byte_after_continuation(input &in, progress &pr)
+template <class In>
+inline int byte_after_continuation(In &in, progress &pr)
 {
     int c = in.byte();
     if (c == EOF) {

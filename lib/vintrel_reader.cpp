@@ -50,12 +50,15 @@ static_assert(sizeof(vintrel_reader) == sizeof(layout_of_1_1) &&
 
 const unsigned known_options = VINTREL_CRLF | VINTREL_SKIP_BOM;
 
-/* The reader's state word: it has read a byte of its stream, and where
-   a read error cut a line (rules.h), whose count is internal_.kept. */
+/* The reader's state word: it has read a byte of its source, where a
+   read error cut a line (rules.h), whose count is internal_.kept, and
+   which source it reads. */
 const unsigned started = 1;
 const unsigned part_shift = 1, part_mask = 7u << part_shift;
 const unsigned at_shift = 4, at_mask = 3u << at_shift;
 const unsigned space_past_longest = 1u << 6;
+/* Which source the reader reads (input.h): a stream for 0, as in 1.1. */
+const unsigned source_shift = 7, source_mask = 3u << source_shift;
 
 cut cut_kept(const vintrel_reader *reader)
 {
@@ -68,7 +71,7 @@ cut cut_kept(const vintrel_reader *reader)
 
 void keep_cut(vintrel_reader *reader, const cut &stop)
 {
-    reader->internal_.state = (reader->internal_.state & started) |
+    reader->internal_.state = (reader->internal_.state & (started | source_mask)) |
                               static_cast<unsigned>(stop.part) << part_shift |
                               static_cast<unsigned>(stop.at) << at_shift |
                               (stop.space ? space_past_longest : 0);
@@ -101,7 +104,8 @@ inline void show(vintrel_reader *reader, line_buffer &line)
    rules collect them, and `c` is the byte after them.  Returns read_on,
    or what the line came to where the bytes already reach past its
    longest. */
-outcome skip_byte_order_mark(input &in, line_buffer &line, progress &pr, const byte_kinds &kinds,
+template <class In>
+outcome skip_byte_order_mark(In &in, line_buffer &line, progress &pr, const byte_kinds &kinds,
                              size_t matched, int &c, unsigned &after_word)
 {
     static const unsigned char mark[] = {0xef, 0xbb, 0xbf};
@@ -133,7 +137,8 @@ outcome skip_byte_order_mark(input &in, line_buffer &line, progress &pr, const b
 /* The first byte to look at where a read error stopped a line: what the
    loop was about to read there.  A comment is passed over again to its
    end, and a CR told again by the byte after it. */
-int byte_to_resume(input &in, progress &pr, stop_point at)
+template <class In>
+int byte_to_resume(In &in, progress &pr, stop_point at)
 {
     if (at == after_continuation)
         return byte_after_continuation(in, pr);
@@ -146,7 +151,8 @@ int byte_to_resume(input &in, progress &pr, stop_point at)
 
 /* Reads the line, or goes on with the one a read error cut, up to where
    the loop takes over. */
-outcome start(vintrel_reader *reader, input &in, line_buffer &line, progress &pr,
+template <class In>
+outcome start(vintrel_reader *reader, In &in, line_buffer &line, progress &pr,
               const byte_kinds &kinds, const cut &from, int &c, unsigned &after_word)
 {
     switch (from.part) {
@@ -191,16 +197,23 @@ size_t length_kept(const vintrel_reader *reader, const cut &from)
     return 0;
 }
 
-/* One call of vintrel_next, as the rules read. */
-[[gnu::noinline]] int reader_read(vintrel_reader *reader, volatile holding *held)
+/* Running out of memory before anything is read: the numbers are the
+   line the reader stands at. */
+int no_memory_to_start(vintrel_reader *reader)
+{
+    reader->first_line = reader->last_line = counter_plus(reader->line_counter, 1);
+    return VINTREL_NO_MEMORY;
+}
+
+/* One call of vintrel_next on `in`, as the rules read. */
+template <class In>
+[[gnu::noinline]] int reader_read(vintrel_reader *reader, In &in)
 {
     int counter = reader->line_counter;
     if (!reader->internal_.block) {
         char *block = static_cast<char *>(malloc(VINTREL_FIRST_CAPACITY));
-        if (!block) {
-            reader->first_line = reader->last_line = counter_plus(counter, 1);
-            return VINTREL_NO_MEMORY;
-        }
+        if (!block)
+            return no_memory_to_start(reader);
         reader->internal_.block = block;
         reader->internal_.capacity = VINTREL_FIRST_CAPACITY;
     }
@@ -209,7 +222,6 @@ size_t length_kept(const vintrel_reader *reader, const cut &from)
     cut from = cut_kept(reader);
     keep_cut(reader, cut());
     line_buffer line = reader_buffer(reader, length_kept(reader, from));
-    input in(reader->stream, held);
     progress pr = {&reader->line_counter, 0, 0, false, false, {}};
     /* A line begun before this call keeps the first line it had. */
     if (!line.empty() || from.part == skipping_no_memory)
@@ -219,7 +231,7 @@ size_t length_kept(const vintrel_reader *reader, const cut &from)
     int c = EOF;
     outcome o = start(reader, in, line, pr, kinds, from, c, after_word);
     if (o == read_on)
-        o = read_line<true>(in, line, pr, kinds, c, after_word);
+        o = read_line<true, In>(in, line, pr, kinds, c, after_word);
     in.take();
     if (in.consumed || from.part != no_cut)
         reader->internal_.state |= started;
@@ -232,8 +244,9 @@ size_t length_kept(const vintrel_reader *reader, const cut &from)
         bool begun = pr.stop.part != in_line || pr.stop.count;
         if (begun || pr.stop.at != at_byte)
             keep_cut(reader, pr.stop);
+        /* A line with no byte yet begins where the read failed. */
+        reader->first_line = counter_plus(counter, pr.before_line + 1);
         reader->last_line = counter_plus(counter, pr.newlines + 1);
-        reader->first_line = begun ? counter_plus(counter, pr.before_line + 1) : reader->last_line;
         /* A line that memory ran out for shows none of its bytes. */
         if (pr.stop.part == skipping_no_memory)
             line.end = line.data;
@@ -255,16 +268,16 @@ size_t length_kept(const vintrel_reader *reader, const cut &from)
     return VINTREL_LINE;
 }
 
-/* One call of vintrel_next.  A line the stream holds whole in a block,
-   the most common line, is taken first, in a call that then costs little
-   more than the line; every other goes to reader_read. */
-int reader_call(vintrel_reader *reader, volatile holding *held)
+/* One call of vintrel_next on `in`.  A line the source holds whole in a
+   block, the most common line, is taken first, in a call that then costs
+   little more than the line; every other goes to reader_read. */
+template <class In>
+int reader_call(vintrel_reader *reader, In &in)
 {
     unsigned state = reader->internal_.state;
     if (reader->internal_.block && !(state & part_mask) &&
         ((state & started) || !(reader->options & VINTREL_SKIP_BOM))) {
         line_buffer line = reader_buffer(reader, 0);
-        input in(reader->stream, held);
         progress pr = {&reader->line_counter, 0, 0, false, false, {}};
         if (take_whole_line(in, line, pr)) {
             in.take();
@@ -275,15 +288,83 @@ int reader_call(vintrel_reader *reader, volatile holding *held)
             return VINTREL_LINE;
         }
     }
-    return reader_read(reader, held);
+    return reader_read(reader, in);
+}
+
+/* A call on each source.  A stream is locked for the call; the caller's
+   bytes in memory and a read function are the caller's, and nothing is
+   locked.  Where a source's place is kept between calls, the call leaves
+   it there: the next byte in memory, the bytes a read function gave that
+   the reader holds. */
+int stream_call_of(vintrel_reader *reader)
+{
+    volatile holding held = {reader->stream, false, nullptr};
+    return stream_call<int>(&held, false, [&] {
+        stream_input in(reader->stream, &held);
+        return reader_call(reader, in);
+    });
+}
+
+int memory_call(vintrel_reader *reader)
+{
+    const void *const *bytes = reader->internal_.source;
+    buffer_input in(static_cast<const unsigned char *>(bytes[0]),
+                    static_cast<const unsigned char *>(bytes[1]));
+    int status = reader_call(reader, in);
+    reader->internal_.source[0] = in.next;
+    return status;
+}
+
+int function_call(vintrel_reader *reader)
+{
+    read_ahead *ahead = static_cast<read_ahead *>(const_cast<void *>(reader->internal_.source[1]));
+    if (!ahead) {
+        ahead = static_cast<read_ahead *>(malloc(sizeof *ahead));
+        if (!ahead)
+            return no_memory_to_start(reader);
+        ahead->next = ahead->end = 0;
+        reader->internal_.source[1] = ahead;
+    }
+    buffer_input in(reader->internal_.read, const_cast<void *>(reader->internal_.source[0]), ahead);
+    int status = reader_call(reader, in);
+    ahead->next = static_cast<size_t>(in.next - ahead->bytes);
+    ahead->end = static_cast<size_t>(in.end - ahead->bytes);
+    return status;
+}
+
+source_kind source_of(const vintrel_reader *reader)
+{
+    return static_cast<source_kind>((reader->internal_.state & source_mask) >> source_shift);
+}
+
+/* A reader of `kind`, every field but the source zero. */
+void init_source(vintrel_reader *reader, source_kind kind)
+{
+    memset(reader, 0, sizeof *reader);
+    reader->internal_.state = static_cast<unsigned>(kind) << source_shift;
 }
 
 } // namespace
 
 extern "C" void vintrel_init(struct vintrel_reader *reader, FILE *stream)
 {
-    memset(reader, 0, sizeof *reader);
+    init_source(reader, from_stream);
     reader->stream = stream;
+}
+
+extern "C" void vintrel_init_memory(struct vintrel_reader *reader, const void *bytes, size_t size)
+{
+    init_source(reader, from_memory);
+    reader->internal_.source[0] = bytes;
+    reader->internal_.source[1] = static_cast<const char *>(bytes) + size;
+}
+
+extern "C" void vintrel_init_function(struct vintrel_reader *reader, vintrel_read_function *read,
+                                      void *context)
+{
+    init_source(reader, from_function);
+    reader->internal_.read = read;
+    reader->internal_.source[0] = context;
 }
 
 extern "C" int vintrel_next(struct vintrel_reader *reader)
@@ -292,17 +373,30 @@ extern "C" int vintrel_next(struct vintrel_reader *reader)
     reader->length = 0;
     if (reader->options & ~known_options)
         return VINTREL_UNKNOWN_OPTION;
-    volatile holding held = {reader->stream, false, nullptr};
-    return stream_call<int>(&held, false, [&] { return reader_call(reader, &held); });
+    switch (source_of(reader)) {
+    case from_memory:
+        return memory_call(reader);
+    case from_function:
+        return function_call(reader);
+    case from_stream:
+        break;
+    }
+    return stream_call_of(reader);
 }
 
+/* The block and the bytes a read function gave are freed; the source's
+   place, and which source it is, are kept. */
 extern "C" void vintrel_release(struct vintrel_reader *reader)
 {
     free(reader->internal_.block);
     reader->internal_.block = nullptr;
     reader->internal_.capacity = 0;
     reader->internal_.kept = 0;
-    reader->internal_.state = 0;
+    reader->internal_.state &= source_mask;
+    if (source_of(reader) == from_function) {
+        free(const_cast<void *>(reader->internal_.source[1]));
+        reader->internal_.source[1] = nullptr;
+    }
     reader->line = nullptr;
     reader->length = 0;
 }

@@ -28,7 +28,7 @@ char *readline_call(FILE *stream, int *line_counter, size_t *length_out, volatil
     held->block = first;
     line_buffer line = {first, first, nullptr, VINTREL_FIRST_CAPACITY, SIZE_MAX, nullptr, held};
     line.set_limit();
-    input in(stream, held);
+    stream_input in(stream, held);
     progress pr = {line_counter, 0, 0, false, false, {}};
     outcome o = got_line;
     if (!take_whole_line(in, line, pr)) {

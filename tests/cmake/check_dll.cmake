@@ -29,7 +29,8 @@ foreach(row IN LISTS rows)
   list(APPEND exported ${row})
 endforeach()
 list(SORT exported)
-if(NOT exported STREQUAL "vintrel_init;vintrel_next;vintrel_readline;vintrel_release;vintrel_status_text")
+if(NOT exported STREQUAL
+   "vintrel_init;vintrel_init_function;vintrel_init_memory;vintrel_next;vintrel_readline;vintrel_release;vintrel_status_text")
   message(FATAL_ERROR "exports must be the routines alone, not: ${exported}")
 endif()
 

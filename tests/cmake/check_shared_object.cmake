@@ -25,8 +25,10 @@ foreach(row IN LISTS rows)
   endif()
 endforeach()
 list(SORT exported)
-set(routines vintrel_init@@VINTREL_1.2 vintrel_next@@VINTREL_1.1 vintrel_readline@@VINTREL_1.0
-             vintrel_release@@VINTREL_1.1 vintrel_status_text@@VINTREL_1.1)
+set(routines vintrel_init@@VINTREL_1.2 vintrel_init_function@@VINTREL_1.3
+             vintrel_init_memory@@VINTREL_1.3 vintrel_next@@VINTREL_1.1
+             vintrel_readline@@VINTREL_1.0 vintrel_release@@VINTREL_1.1
+             vintrel_status_text@@VINTREL_1.1)
 if(NOT exported STREQUAL "${routines}")
   message(FATAL_ERROR "exports must be the routines alone, each of its version, not: ${exported}")
 endif()
