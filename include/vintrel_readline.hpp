@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// C++17 ranges over the logical lines of a stream (vintrel_lines(3)).
+// C++17 ranges over the logical lines of a stream, a string or an
+// istream (vintrel_lines(3)).
 //
-//     vintrel::reader lines(fp);                 // the reader's reused block
+//     vintrel::reader lines(fp);                 // or a string_view, an istream
 //     for (const auto &line : lines)
 //         use(line.first_line, line.text);       // valid until the next line
 //     if (lines.status() != VINTREL_END)
@@ -29,9 +30,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <istream>
 #include <iterator>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -122,14 +125,39 @@ public:
     using iterator = range_iterator<reader, const borrowed_line>;
 
     // The options and the longest line are vintrel_reader's; the counter
-    // starts at `line_counter`, the newlines already read from the stream.
+    // starts at `line_counter`, the newlines already read from the source.
     explicit reader(std::FILE *stream, vintrel::options chosen = {}, std::size_t max_length = 0,
                     int line_counter = 0) noexcept
     {
         vintrel_init(&state_, stream);
-        state_.options = chosen.bits();
-        state_.max_length = max_length;
-        state_.line_counter = line_counter;
+        set(chosen, max_length, line_counter);
+    }
+
+    // The lines of `text`, read in place: the caller keeps its bytes,
+    // unchanged, while the reader reads them (a temporary string would
+    // not live long enough, and is refused).
+    explicit reader(std::string_view text, vintrel::options chosen = {}, std::size_t max_length = 0,
+                    int line_counter = 0) noexcept
+    {
+        vintrel_init_memory(&state_, text.data(), text.size());
+        set(chosen, max_length, line_counter);
+    }
+    template <class Temporary,
+              std::enable_if_t<std::is_same_v<Temporary, std::string>, int> = 0>
+    explicit reader(Temporary &&, vintrel::options = {}, std::size_t = 0, int = 0) = delete;
+
+    // The lines of `in`, read as its state bits allow: while it is good,
+    // the end where it meets its end (eofbit), a read error (EIO) where it
+    // fails otherwise (failbit, badbit), as one that did not open.  The
+    // bytes it holds are taken as they come, so an interactive stream
+    // gives a line as soon as it has one; the reader holds those it took
+    // past the line.  An exception the stream is set to throw comes out of
+    // the loop, as from reading the stream itself.
+    explicit reader(std::istream &in, vintrel::options chosen = {}, std::size_t max_length = 0,
+                    int line_counter = 0) noexcept
+    {
+        vintrel_init_function(&state_, read_stream, &in);
+        set(chosen, max_length, line_counter);
     }
     ~reader() { vintrel_release(&state_); }
     reader(const reader &) = delete;
@@ -160,6 +188,28 @@ public:
 
 private:
     friend iterator;
+    void set(vintrel::options chosen, std::size_t max_length, int line_counter) noexcept
+    {
+        state_.options = chosen.bits();
+        state_.max_length = max_length;
+        state_.line_counter = line_counter;
+    }
+
+    // The first byte waits for the stream; the rest are those it holds
+    // already.
+    static std::ptrdiff_t read_stream(void *context, char *buffer, std::size_t size)
+    {
+        std::istream &in = *static_cast<std::istream *>(context);
+        if (in.get(buffer[0])) {
+            std::streamsize more = in.readsome(buffer + 1, static_cast<std::streamsize>(size - 1));
+            return 1 + (more > 0 ? more : 0);
+        }
+        if (in.eof() && !in.bad())
+            return 0;
+        errno = EIO;
+        return -1;
+    }
+
     const borrowed_line &current() const noexcept { return current_; }
     bool ended() const noexcept { return status_ != VINTREL_LINE; }
     void advance()
