@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <set>
 #include <vector>
@@ -308,6 +309,41 @@ TEST(Reader, OutOfMemoryLosesTheLineOnly)
     EXPECT_EQ(r.line(), "last");
     EXPECT_EQ(r.next(), VINTREL_END);
     vintrel_release(&r.reader);
+    EXPECT_TRUE(allocation_watch().live.empty());
+}
+
+// A reader of a read function allocates the buffer for the bytes it is
+// given, then its block, on its first call; failing either, it reads
+// nothing.  Each is allocated once, and released with the reader.
+TEST(Reader, ReadFunctionsBufferAndBlock)
+{
+    static int calls;
+    calls = 0;
+    auto give = [](void *, char *buffer, size_t size) -> ptrdiff_t {
+        const char text[] = "one\ntwo\n";
+        if (calls++ || size < sizeof text - 1)
+            return 0;
+        std::memcpy(buffer, text, sizeof text - 1);
+        return static_cast<ptrdiff_t>(sizeof text - 1);
+    };
+    for (int fail = 1; fail <= 2; fail++) {
+        vintrel_reader reader;
+        vintrel_init_function(&reader, give, nullptr);
+        WatchedAllocations watched(fail);
+        EXPECT_EQ(vintrel_next(&reader), VINTREL_NO_MEMORY) << "allocation " << fail << " failing";
+        EXPECT_EQ(calls, 0);
+        vintrel_release(&reader);
+        EXPECT_TRUE(allocation_watch().live.empty());
+    }
+    vintrel_reader reader;
+    vintrel_init_function(&reader, give, nullptr);
+    WatchedAllocations watched;
+    ASSERT_EQ(vintrel_next(&reader), VINTREL_LINE);
+    ASSERT_EQ(vintrel_next(&reader), VINTREL_LINE);
+    EXPECT_EQ(vintrel_next(&reader), VINTREL_END);
+    EXPECT_EQ(allocation_watch().sizes.size(), 2u);
+    EXPECT_EQ(allocation_watch().sizes.back(), static_cast<size_t>(VINTREL_FIRST_CAPACITY));
+    vintrel_release(&reader);
     EXPECT_TRUE(allocation_watch().live.empty());
 }
 

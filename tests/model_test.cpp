@@ -32,13 +32,26 @@ namespace {
 enum class Path { alone, shared };
 
 // vintrel_readline, or the reader.
-enum class Entry { readline, reader };
+// vintrel_readline, or the reader: of a stream, of bytes in memory, or of
+// a read function.
+enum class Entry { readline, reader, memory, function };
+
+bool is_reader(Entry entry) { return entry != Entry::readline; }
+
+Source source_of(Entry entry)
+{
+    return entry == Entry::memory ? Source::memory
+                                  : entry == Entry::function ? Source::function : Source::stream;
+}
 
 void PrintTo(Path path, std::ostream *out) { *out << (path == Path::alone ? "alone" : "shared"); }
-void PrintTo(Entry entry, std::ostream *out)
+const char *name_of(Entry entry)
 {
-    *out << (entry == Entry::readline ? "readline" : "reader");
+    const char *const names[] = {"readline", "reader", "memory_reader", "function_reader"};
+    return names[static_cast<int>(entry)];
 }
+
+void PrintTo(Entry entry, std::ostream *out) { *out << name_of(entry); }
 
 // Whether the C library takes this process to have one thread, as the
 // routine asks it.
@@ -102,13 +115,14 @@ DifferentialCase random_case(std::mt19937 &random, int i, const RoutineBuild &bu
     c.buffer_size = random_buffer_size(random);
     if (random() % 3 == 0) {
         c.fail_read_at = random() % (c.input.size() + 1);
-        c.fail_once = entry == Entry::reader && random() % 2 == 0;
+        c.fail_once = is_reader(entry) && random() % 2 == 0;
     }
     if (random() % 3 == 0)
         c.fail_allocation = 1 + static_cast<int>(random() % 8);
     ModelOptions options = random_options(random);
-    if (entry == Entry::reader) {
+    if (is_reader(entry)) {
         c.reader = true;
+        c.source = source_of(entry);
         c.options = options;
     }
     return c;
@@ -120,6 +134,15 @@ class Model : public testing::TestWithParam<ModelParam> {
 protected:
     void SetUp() override
     {
+        // A reader of memory or of a read function takes no lock, and
+        // reads every byte as the blocks path does whatever the way of
+        // reading streams: one path and the ways of scanning cover it.
+        if (source_of(entry()) != Source::stream) {
+            if (std::get<Path>(GetParam()) == Path::alone)
+                GTEST_SKIP() << "a reader of memory or a read function takes one path";
+            if (build().info->way != std::string("as_built") && build().info->way != std::string("words"))
+                GTEST_SKIP() << "a reader of memory or a read function reads as as_built does";
+        }
         if (std::get<Path>(GetParam()) == Path::shared) {
             std::thread([] {}).join();
             return;
@@ -137,7 +160,8 @@ protected:
     // random cases cover.
     bool enumerated_elsewhere() const
     {
-        return std::get<Path>(GetParam()) == Path::shared && build().info->lone_thread_path;
+        return std::get<Path>(GetParam()) == Path::shared && build().info->lone_thread_path &&
+               source_of(entry()) == Source::stream;
     }
 
     // A case for this build and entry point, the reader's without options.
@@ -145,7 +169,8 @@ protected:
     {
         DifferentialCase c;
         c.build = &build();
-        c.reader = entry() == Entry::reader;
+        c.reader = is_reader(entry());
+        c.source = source_of(entry());
         return c;
     }
 };
@@ -233,7 +258,7 @@ TEST_P(Model, AgreesOnEverySmallInput)
 // place, and after each start of a byte order mark.
 TEST_P(Model, ReaderOptionsAgreeOnEverySmallInput)
 {
-    if (entry() != Entry::reader)
+    if (!is_reader(entry()))
         GTEST_SKIP() << "the options are the reader's";
     if (enumerated_elsewhere())
         GTEST_SKIP() << "enumerated on the path of a lone thread";
@@ -265,7 +290,7 @@ TEST_P(Model, AgreesOnSmallInputsAtEveryOffsetOfABlock)
 {
     if (enumerated_elsewhere())
         GTEST_SKIP() << "enumerated on the path of a lone thread";
-    if (!build().info->reads_held_bytes)
+    if (!build().info->reads_held_bytes && source_of(entry()) == Source::stream)
         GTEST_SKIP() << "this build reads one byte at a time";
     DifferentialCase plain = plain_case();
     const bool test_locale = use_test_locale();
@@ -287,6 +312,26 @@ TEST_P(Model, AgreesOnSmallInputsAtEveryOffsetOfABlock)
                     << (in_test_locale ? ", in the test locale" : "");
             }
         }
+    }
+}
+
+// Bytes in memory end where reading past them faults (guarded_copy):
+// every input of up to four bytes of the classes the scan tells apart,
+// after each number of word bytes from none to past a block, so that the
+// input's last byte stands at each place in a block and nothing follows.
+TEST_P(Model, MemoryEndsAtEveryOffsetOfABlock)
+{
+    if (source_of(entry()) != Source::memory)
+        GTEST_SKIP() << "for a reader of bytes in memory";
+    DifferentialCase plain = plain_case();
+    for (size_t offset = 0; offset <= 17; offset++) {
+        auto ending = [=](DifferentialCase &c) {
+            c.build = plain.build;
+            c.reader = true;
+            c.source = Source::memory;
+            c.input = std::string(offset, 'x') + c.input;
+        };
+        ASSERT_EQ(check_every_input("a \t\n\\#\r\xa0", 4, ending), "") << "after " << offset << " bytes";
     }
 }
 
@@ -313,11 +358,12 @@ TEST_P(Model, AgreesWhenEachGrowthFails)
 INSTANTIATE_TEST_SUITE_P(
     EachBuild, Model,
     testing::Combine(testing::ValuesIn(routine_builds()), testing::Values(Path::alone, Path::shared),
-                     testing::Values(Entry::readline, Entry::reader)),
+                     testing::Values(Entry::readline, Entry::reader, Entry::memory,
+                                     Entry::function)),
     [](const testing::TestParamInfo<ModelParam> &info) {
         return std::string(std::get<RoutineBuild>(info.param).info->way) +
                (std::get<Path>(info.param) == Path::alone ? "_alone" : "_shared") +
-               (std::get<Entry>(info.param) == Entry::readline ? "_readline" : "_reader");
+               "_" + name_of(std::get<Entry>(info.param));
     });
 
 } // namespace

@@ -7,8 +7,9 @@
    length, counter, indicators and position, and what the caller then
    reads, must be the same: what a caller sees does not depend on how the
    routine takes the bytes.  Then every byte value at every offset of a
-   block, through every build.  In C, so that it runs wherever the
-   library does, on every C library. */
+   block, through every build.  A reader of the same bytes in memory, and
+   of a read function, must give what a stream's gives.  In C, so that it
+   runs wherever the library does, on every C library. */
 #define _GNU_SOURCE
 #include "routine_builds.h"
 #include "streams.h"
@@ -393,6 +394,81 @@ static int check_every_byte_at_every_offset(size_t *lines)
     return failures;
 }
 
+/* A read function over an input, `chunk` bytes at a time. */
+struct chunks {
+    struct input input;
+    size_t served, chunk;
+};
+
+static ptrdiff_t read_chunks(void *context, char *buffer, size_t size)
+{
+    struct chunks *c = context;
+    size_t n = c->input.size - c->served;
+    if (n > c->chunk)
+        n = c->chunk;
+    if (n > size)
+        n = size;
+    memcpy(buffer, c->input.bytes + c->served, n);
+    c->served += n;
+    return (ptrdiff_t)n;
+}
+
+/* What a reader gives, call by call, to the end. */
+static void transcribe_reader(struct vintrel_reader *reader, const struct build *b,
+                              struct transcript *t)
+{
+    for (int status = VINTREL_LINE; status > VINTREL_END;) {
+        status = b->next(reader);
+        record_number(t, "status", status);
+        if (status == VINTREL_LINE)
+            record(t, reader->line, reader->length + 1);
+        record_number(t, "first", reader->first_line);
+        record_number(t, "last", reader->last_line);
+        record_number(t, "counter", reader->line_counter);
+    }
+    b->release(reader);
+}
+
+/* The reader of every build over the input's bytes in memory, and over
+   a read function that gives them a few at a time, against the fgetc
+   build's reader of a file holding them.  False after telling where. */
+static int check_sources(struct input input)
+{
+    static const size_t chunk_sizes[] = {1, 3, 17, 4096};
+    struct transcript want = {0}, got = {0};
+    FILE *file = file_holding(input.bytes, input.size, NULL, 4096);
+    if (!file)
+        abort();
+    struct vintrel_reader reader;
+    vintrel_init(&reader, file);
+    transcribe_reader(&reader, &fgetc_build, &want);
+    fclose(file);
+    int ok = 1;
+    for (size_t b = 0; ok && b < sizeof builds / sizeof builds[0]; b++) {
+        for (size_t k = 0; ok && k <= sizeof chunk_sizes / sizeof chunk_sizes[0]; k++) {
+            struct chunks function = {input, 0, 0};
+            got.size = 0;
+            if (k == 0) {
+                vintrel_init_memory(&reader, input.bytes, input.size);
+            } else {
+                function.chunk = chunk_sizes[k - 1];
+                vintrel_init_function(&reader, read_chunks, &function);
+            }
+            transcribe_reader(&reader, &builds[b], &got);
+            if (got.size == want.size && memcmp(got.text, want.text, got.size) == 0)
+                continue;
+            ok = 0;
+            fprintf(stderr, "stream_shapes: %s's reader of %s differs from a stream's, input \"",
+                    builds[b].info->way, k == 0 ? "memory" : "a read function");
+            show_bytes(input.bytes, input.size);
+            fprintf(stderr, "\"\n");
+        }
+    }
+    free(want.text);
+    free(got.text);
+    return ok;
+}
+
 /* stream_shapes [INPUTS]: the fixed inputs, then pseudo-random ones up
    to INPUTS in all (200 by default), then every byte at every offset. */
 int main(int argc, char **argv)
@@ -427,6 +503,7 @@ int main(int argc, char **argv)
         }
         /* The costlier shapes for fewer inputs, fixed ones first. */
         failures += check_every_shape(input, (size_t)i <= fixed_count || i % 4 == 0, &runs);
+        failures += !check_sources(input);
     }
     failures += check_every_byte_at_every_offset(&lines);
     printf("stream_shapes: %zu runs and %zu lines of every byte at every offset, %d differing\n",

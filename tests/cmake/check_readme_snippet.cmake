@@ -1,5 +1,6 @@
 # Every C snippet in the README, each ```c block on its own, compiles
-# with no warning.
+# with no warning: a program as it stands, a few lines of one (with no
+# #include) as the body of a function.
 cmake_minimum_required(VERSION 3.25)
 file(READ ${README} readme)
 set(count 0)
@@ -13,6 +14,9 @@ while(TRUE)
   string(FIND "${readme}" "\n```" end)
   string(SUBSTRING "${readme}" 0 ${end} snippet)
   math(EXPR count "${count} + 1")
+  if(NOT snippet MATCHES "#include")
+    set(snippet "#include <stdio.h>\n#include <vintrel_readline.h>\n\nvoid snippet(void)\n{\n${snippet}\n}")
+  endif()
   file(WRITE ${OUT}${count}.c "${snippet}\n")
   execute_process(COMMAND ${COMPILER} -std=c99 -Wall -Wextra -Wpedantic -fsyntax-only
                           -I${INCLUDE} ${OUT}${count}.c

@@ -7,6 +7,7 @@
 #include "vintrel_readline.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -175,15 +176,57 @@ std::string numbers(int first, int last)
     return std::to_string(first) + "-" + std::to_string(last);
 }
 
+// A read function over the case's bytes: it gives them `chunk` at a
+// time, and fails at `fail_at` (once, or from there on) with EIO.
+struct FunctionSource {
+    const std::string *bytes;
+    size_t served;
+    size_t fail_at;
+    bool once;
+    size_t chunk;
+};
+
+ptrdiff_t read_from(void *context, char *buffer, size_t size)
+{
+    FunctionSource &source = *static_cast<FunctionSource *>(context);
+    if (source.served == source.fail_at) {
+        if (source.once)
+            source.fail_at = std::string::npos;
+        errno = EIO;
+        return -1;
+    }
+    size_t n = std::min({size, source.chunk, source.bytes->size() - source.served});
+    if (source.fail_at != std::string::npos)
+        n = std::min(n, source.fail_at - source.served);
+    std::memcpy(buffer, source.bytes->data() + source.served, n);
+    source.served += n;
+    return static_cast<ptrdiff_t>(n);
+}
+
 // The calls of a reader, until it reports the end, or a read error that
 // does not pass, then its release.  A failure that passes is cleared
 // after the read error, and the reader goes on with the line it cut; one
-// that does not is read into once more, which must report the same.
+// that does not is read into once more, which must report the same.  A
+// stream's position is the model's, and so is the place of a reader of
+// memory; a read function's reader holds bytes past the line.
 std::string compare_reader(const DifferentialCase &c, ModelStream &model, FILE *stream,
                            const ModelInput &input)
 {
     vintrel_reader reader;
-    vintrel_init(&reader, stream);
+    FunctionSource function{&c.input, 0, std::min(c.fail_read_at, c.input.size()), c.fail_once,
+                            c.buffer_size ? c.buffer_size : 1};
+    if (c.fail_read_at == std::string::npos || (c.fail_read_at >= c.input.size() && !c.fail_once))
+        function.fail_at = std::string::npos;
+    // The bytes in memory end where reading past them faults.
+    const char *bytes = guarded_copy(c.input.data(), c.input.size());
+    if (!bytes)
+        bytes = c.input.data();
+    if (c.source == Source::memory)
+        vintrel_init_memory(&reader, bytes, c.input.size());
+    else if (c.source == Source::function)
+        vintrel_init_function(&reader, read_from, &function);
+    else
+        vintrel_init(&reader, stream);
     reader.options = (c.options.crlf ? VINTREL_CRLF : 0) | (c.options.skip_bom ? VINTREL_SKIP_BOM : 0);
     reader.max_length = c.options.max_length;
     reader.line_counter = c.first_counter;
@@ -192,7 +235,11 @@ std::string compare_reader(const DifferentialCase &c, ModelStream &model, FILE *
     for (size_t call = 0; error.empty(); call++) {
         ModelNext want = model_next(model, c.options);
         int status = c.build->next(&reader);
-        long position = input.position();
+        long position = static_cast<long>(model.position);
+        if (c.source == Source::stream)
+            position = input.position();
+        else if (c.source == Source::memory)
+            position = static_cast<const char *>(reader.internal_.source[0]) - bytes;
 
         bool shows_text = status == VINTREL_LINE || status == VINTREL_TOO_LONG ||
                           status == VINTREL_READ_ERROR;
@@ -222,7 +269,8 @@ std::string compare_reader(const DifferentialCase &c, ModelStream &model, FILE *
             break;
         if (status == VINTREL_READ_ERROR) {
             if (c.fail_once) {
-                std::clearerr(stream);
+                if (c.source == Source::stream)
+                    std::clearerr(stream);
                 model_failure_passes(model);
             } else if (++read_errors == 2) {
                 break;
@@ -238,8 +286,13 @@ std::string compare_with_model(const DifferentialCase &c)
     failing_source source{c.input.data(), c.input.size(), std::min(c.fail_read_at, c.input.size()), 0};
     ModelStream model;
     model.input = c.input;
-    if (source.fail_at < c.input.size()) {
-        if (ModelInput::fails_reads)
+    // Bytes in memory cannot fail; a read function fails as the stream
+    // does, where the stream's reads can fail.  A failure that passes may
+    // come where the end would be.
+    bool fails = source.fail_at < c.input.size() || (c.fail_once && c.fail_read_at != std::string::npos);
+    bool reads_can_fail = ModelInput::fails_reads || c.source == Source::function;
+    if (fails && c.source != Source::memory) {
+        if (reads_can_fail)
             model.fail_at = source.fail_at;
         else if (!c.fail_once)
             model.input.resize(source.fail_at);
@@ -255,15 +308,21 @@ std::string compare_with_model(const DifferentialCase &c)
     if (!stream)
         return "cannot open the test stream";
 
-    arm_allocation_watch(c.fail_allocation);
+    // A reader of a read function allocates the buffer for its bytes
+    // first, which the model leaves out: the allocations after it are
+    // the model's.
+    const bool buffer_first = c.reader && c.source == Source::function;
+    arm_allocation_watch(c.fail_allocation && buffer_first ? c.fail_allocation + 1 : c.fail_allocation);
     std::string error = c.reader ? compare_reader(c, model, stream, input)
                                  : compare_readline(c, model, stream, input);
     const AllocationWatch &watch = allocation_watch();
+    std::vector<size_t> sizes = watch.sizes;
+    if (buffer_first && !sizes.empty())
+        sizes.erase(sizes.begin());
     if (error.empty() && !watch.live.empty())
         error = std::to_string(watch.live.size()) + " blocks left allocated";
-    if (error.empty() && watch.sizes != model.sizes)
-        error = "allocation sizes: " + sizes_shown(watch.sizes) + ", model " +
-                sizes_shown(model.sizes);
+    if (error.empty() && sizes != model.sizes)
+        error = "allocation sizes: " + sizes_shown(sizes) + ", model " + sizes_shown(model.sizes);
     disarm_allocation_watch();
     return error;
 }
@@ -295,8 +354,10 @@ std::string described(const DifferentialCase &c)
             text = text + "\\x" + hex[b >> 4] + hex[b & 15];
     }
     text += "\"";
+    static const char *const sources[] = {"", " of memory", " of a read function"};
     if (c.reader)
-        text += std::string(", reader") + (c.options.crlf ? " crlf" : "") +
+        text += std::string(", reader") + sources[static_cast<int>(c.source)] +
+                (c.options.crlf ? " crlf" : "") +
                 (c.options.skip_bom ? " skip_bom" : "") + " max_length " +
                 std::to_string(c.options.max_length);
     if (c.fail_read_at != std::string::npos)

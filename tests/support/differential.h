@@ -33,9 +33,13 @@ struct RoutineBuild {
 // in the library's other ways (routine_builds.h).
 const std::vector<RoutineBuild> &routine_builds();
 
+// Where a reader's bytes come from.
+enum class Source { stream, memory, function };
+
 struct DifferentialCase {
     const RoutineBuild *build = &routine_builds().front();
     bool reader = false;                      // read with vintrel_next, with `options`
+    Source source = Source::stream;           // the reader's
     ModelOptions options;
     std::string input;
     size_t fail_read_at = std::string::npos;  // reads fail after this many bytes
