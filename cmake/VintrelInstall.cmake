@@ -65,7 +65,8 @@ list(TRANSFORM vintrel_pages PREPEND ${PROJECT_SOURCE_DIR}/man/)
 list(TRANSFORM vintrel_pages APPEND .3)
 install(FILES ${vintrel_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT Development)
 # The reader's routines are found under their own names too.
-foreach(name IN ITEMS vintrel_init vintrel_next vintrel_release vintrel_status_text)
+foreach(name IN ITEMS vintrel_init vintrel_init_memory vintrel_init_function vintrel_next
+                     vintrel_release vintrel_status_text)
   install(CODE "
     set(page \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man3/${name}.3\")
     message(STATUS \"Installing: \${page}\")
