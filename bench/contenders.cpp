@@ -50,6 +50,14 @@ struct ReaderCall {
     }
 };
 
+// Floors that reuse one block.
+template <const char *(*Next)(reused_block *, FILE *, size_t *)>
+struct ReusedBlockCall {
+    reused_block block = {nullptr, 0};
+    ~ReusedBlockCall() { std::free(block.data); }
+    const char *operator()(FILE *stream, size_t *length) { return Next(&block, stream, length); }
+};
+
 struct ReusedGetlineCall {
     getline_reader reader = {nullptr, 0, nullptr, 0};
     ~ReusedGetlineCall()
@@ -123,6 +131,8 @@ size_t floor_lines(FILE *stream)
     return total;
 }
 
+using FloorLinesReused = ReusedBlockCall<floor_next_reused>;
+
 } // namespace
 
 const std::vector<Contender> &contenders()
@@ -156,6 +166,7 @@ const std::vector<Floor> &floors()
         {"bare_scan", "bare_scan", bare_scan},
         {"copy_scan", "copy_scan", copy_scan_into_page},
         {"floor_lines", "floor_next", floor_lines},
+        {"floor_lines_reuse", "floor_next_reused", read_all<FloorLinesReused>},
     };
     return all;
 }

@@ -170,3 +170,92 @@ char *floor_next(FILE *stream, size_t *length)
         funlockfile(stream);
     return line;
 }
+
+/* Makes room for `wanted` bytes in the block, doubling it as gather does;
+   false when memory runs out. */
+static int room_for(struct reused_block *block, size_t wanted)
+{
+    if (wanted <= block->capacity)
+        return 1;
+    size_t capacity = block->capacity ? block->capacity : 128;
+    while (capacity < wanted)
+        capacity *= 2;
+    char *grown = realloc(block->data, capacity);
+    if (!grown)
+        return 0;
+    block->data = grown;
+    block->capacity = capacity;
+    return 1;
+}
+
+/* next_physical into the reused block: a line the buffer holds whole is
+   copied at once, a short one with one 16-byte store. */
+static const char *next_physical_reused(struct reused_block *block, FILE *stream,
+                                        size_t *length)
+{
+    size_t n = 0;
+    int started = 0;
+    for (;;) {
+#ifdef FLOOR_SEES_THE_BUFFER
+        const char *at = stream->_IO_read_ptr, *end = stream->_IO_read_end;
+        if (at < end) {
+            const char *newline = newline_in(at, end);
+            size_t count = (size_t)(newline - at);
+            if (newline < end && !started) {
+                stream->_IO_read_ptr = (char *)newline + 1;
+                if (!room_for(block, count < 16 ? 16 : count + 1))
+                    return NULL;
+#ifdef __SSE2__
+                if (count < 16 && end - at >= 16)
+                    _mm_storeu_si128((__m128i *)(void *)block->data,
+                                     _mm_loadu_si128((const __m128i *)(const void *)at));
+                else
+#endif
+                    memcpy(block->data, at, count);
+                block->data[count] = '\0';
+                *length = count;
+                return block->data;
+            }
+            stream->_IO_read_ptr = (char *)(newline < end ? newline + 1 : end);
+            if (!gather(&block->data, &n, &block->capacity, at, count))
+                return NULL;
+            started = 1;
+            if (newline < end)
+                break;
+        }
+#endif
+        int c = getc_unlocked(stream);
+        if (c == EOF && !started)
+            return NULL;
+        started = 1;
+        if (c == '\n' || c == EOF)
+            break;
+        char byte = (char)c;
+        if (!gather(&block->data, &n, &block->capacity, &byte, 1))
+            return NULL;
+    }
+    /* An empty line may be the first the block sees. */
+    if (!room_for(block, n + 1))
+        return NULL;
+    block->data[n] = '\0';
+    *length = n;
+    return block->data;
+}
+
+/* floor_next with the reused block; the lock as there. */
+const char *floor_next_reused(struct reused_block *block, FILE *stream, size_t *length)
+{
+#ifdef FLOOR_KNOWS_THE_LONE_THREAD
+    int lock = !__libc_single_threaded;
+#else
+    int lock = 1;
+#endif
+    if (lock)
+        flockfile(stream);
+    const char *line;
+    while ((line = next_physical_reused(block, stream, length)) && !kept(line, *length))
+        continue;
+    if (lock)
+        funlockfile(stream);
+    return line;
+}
