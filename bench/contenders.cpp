@@ -132,6 +132,7 @@ size_t floor_lines(FILE *stream)
 }
 
 using FloorLinesReused = ReusedBlockCall<floor_next_reused>;
+using GetcLoop = ReusedBlockCall<getc_loop_next>;
 
 } // namespace
 
@@ -163,10 +164,11 @@ const std::vector<Contender> &contenders()
 const std::vector<Floor> &floors()
 {
     static const std::vector<Floor> all = {
-        {"bare_scan", "bare_scan", bare_scan},
-        {"copy_scan", "copy_scan", copy_scan_into_page},
-        {"floor_lines", "floor_next", floor_lines},
-        {"floor_lines_reuse", "floor_next_reused", read_all<FloorLinesReused>},
+        {"bare_scan", "bare_scan", bare_scan, nullptr},
+        {"copy_scan", "copy_scan", copy_scan_into_page, nullptr},
+        {"floor_lines", "floor_next", floor_lines, nullptr},
+        {"floor_lines_reuse", "floor_next_reused", read_all<FloorLinesReused>, nullptr},
+        {"getc_loop_reuse", "getc_loop_next", read_all<GetcLoop>, make<GetcLoop>},
     };
     return all;
 }
@@ -196,4 +198,22 @@ std::string read_everything(LineReader &reader, FILE *stream)
         all += '\n';
     }
     return all;
+}
+
+std::vector<std::string> differing_readers(FILE *stream)
+{
+    std::rewind(stream);
+    std::string expected = read_everything(*contenders().front().make(), stream);
+    std::vector<std::string> differing;
+    auto check = [&](const char *name, std::unique_ptr<LineReader> reader) {
+        std::rewind(stream);
+        if (read_everything(*reader, stream) != expected)
+            differing.push_back(name);
+    };
+    for (auto c = contenders().begin() + 1; c != contenders().end(); ++c)
+        check(c->name, c->make());
+    for (const Floor &f : floors())
+        if (f.make)
+            check(f.name, f.make());
+    return differing;
 }

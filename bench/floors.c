@@ -259,3 +259,74 @@ const char *floor_next_reused(struct reused_block *block, FILE *stream, size_t *
         funlockfile(stream);
     return line;
 }
+
+/* Doubles the block of the line [*line, *at), which is full; false when
+   memory runs out.  *stop is where the line's room ends, the last byte
+   kept for the terminator. */
+static int grow(struct reused_block *block, char **line, char **at, char **stop)
+{
+    size_t n = *line ? (size_t)(*at - *line) : 0;
+    if (!room_for(block, block->capacity ? 2 * block->capacity : 128))
+        return 0;
+    *line = block->data;
+    *at = *line + n;
+    *stop = *line + block->capacity - 1;
+    return 1;
+}
+
+/* The lock is held for the whole logical line, as the library holds it
+   for a call, so that threads sharing the stream each get whole lines;
+   it is skipped where the process has one thread, as there.  The line is
+   kept in locals, which the stores into it cannot change.  A byte of a
+   word and whitespace take one path, with no branch on which came: the
+   byte, or a space for whitespace, is stored, and kept unless it is
+   whitespace after whitespace (or at the start).  A branch there would
+   be mispredicted at most ends of words. */
+const char *getc_loop_next(struct reused_block *block, FILE *stream, size_t *length)
+{
+#ifdef FLOOR_KNOWS_THE_LONE_THREAD
+    int lock = !__libc_single_threaded;
+#else
+    int lock = 1;
+#endif
+    if (lock)
+        flockfile(stream);
+    char *line = block->data, *at = line;
+    char *stop = line ? line + block->capacity - 1 : NULL;
+    int c, failed = 0, after_blank = 1;
+    for (;;) {
+        c = getc_unlocked(stream);
+        if (c == '\n' || c == '#' || c == EOF) {
+            if (c == '#')
+                while ((c = getc_unlocked(stream)) != '\n' && c != EOF)
+                    continue;
+            if (c == EOF)
+                break;
+            if (at == line)
+                continue;
+            if (at[-1] != '\\')
+                break;
+            /* The backslash joins the next line. */
+            at--;
+            after_blank = at == line || at[-1] == ' ';
+            continue;
+        }
+        int blank = c == ' ' || (c >= '\t' && c <= '\r');
+        if (at == stop && !grow(block, &line, &at, &stop)) {
+            failed = 1;
+            break;
+        }
+        *at = blank ? ' ' : (char)c;
+        at += !(blank & after_blank);
+        after_blank = blank;
+    }
+    if (lock)
+        funlockfile(stream);
+    if (at != line && at[-1] == ' ')
+        at--;
+    if (failed || at == line)
+        return NULL;
+    *at = '\0';
+    *length = (size_t)(at - line);
+    return line;
+}

@@ -60,6 +60,12 @@ struct reused_block {
    Null at the end of input or when memory runs out. */
 const char *floor_next_reused(struct reused_block *block, FILE *stream, size_t *length);
 
+/* The floor of a reader that takes one byte at a time: the next logical
+   line, normalised as the library does in the C locale, by one
+   getc_unlocked per byte into `block`, valid until the next call.  Null
+   at the end of input or when memory runs out. */
+const char *getc_loop_next(struct reused_block *block, FILE *stream, size_t *length);
+
 #ifdef __cplusplus
 }
 #endif

@@ -238,21 +238,14 @@ int main(int argc, char **argv)
         }
     }
 
-    // Every contender must produce our lines exactly, or it is not
-    // measuring the same work.
+    // Every contender, and every floor that gives lines, must produce
+    // our lines exactly, or it is not measuring the same work.
     for (const CorpusFile &file : files) {
-        std::string expected;
-        for (const Contender &c : contenders()) {
-            std::rewind(file.stream);
-            auto reader = c.make();
-            std::string got = read_everything(*reader, file.stream);
-            if (expected.empty()) {
-                expected = got;
-            } else if (got != expected) {
-                std::fprintf(stderr, "%s differs from %s on %s\n", c.name,
-                             contenders().front().name, corpus_name(file.corpus));
-                return 1;
-            }
+        std::vector<std::string> differing = differing_readers(file.stream);
+        if (!differing.empty()) {
+            std::fprintf(stderr, "%s differs from %s on %s\n", differing.front().c_str(),
+                         contenders().front().name, corpus_name(file.corpus));
+            return 1;
         }
     }
 
