@@ -36,21 +36,23 @@ struct FparselnCall {
 };
 #endif
 
-// Readers that keep the line in a buffer of their own.
+// Readers that keep the line in a buffer of their own: the reader of
+// each build of the routine, ...
+template <int (*Next)(vintrel_reader *), void (*Release)(vintrel_reader *)>
 struct ReaderCall {
     vintrel_reader reader = {};
-    ~ReaderCall() { vintrel_release(&reader); }
+    ~ReaderCall() { Release(&reader); }
     const char *operator()(FILE *stream, size_t *length)
     {
         reader.stream = stream;
-        if (vintrel_next(&reader) != VINTREL_LINE)
+        if (Next(&reader) != VINTREL_LINE)
             return nullptr;
         *length = reader.length;
         return reader.line;
     }
 };
 
-// Floors that reuse one block.
+// ... and the floors and peers that reuse one block.
 template <const char *(*Next)(reused_block *, FILE *, size_t *)>
 struct ReusedBlockCall {
     reused_block block = {nullptr, 0};
@@ -139,11 +141,13 @@ using GetcLoop = ReusedBlockCall<getc_loop_next>;
 const std::vector<Contender> &contenders()
 {
     using Readline = RoutineCall<vintrel_readline>;
+    using Reader = ReaderCall<vintrel_next, vintrel_release>;
     using Bytes = RoutineCall<vintrel_readline_bytes>;
+    using ReaderBytes = ReaderCall<vintrel_next_bytes, vintrel_release_bytes>;
     using Fgetc = RoutineCall<vintrel_readline_fgetc>;
     static const std::vector<Contender> all = {
         {"vintrel_readline", "vintrel_readline", true, make<Readline>, read_all<Readline>},
-        {"vintrel_next", "vintrel_next", true, make<ReaderCall>, read_all<ReaderCall>},
+        {"vintrel_next", "vintrel_next", true, make<Reader>, read_all<Reader>},
 #ifdef VINTREL_BENCH_VARIANT_FUNCTION
         {VINTREL_BENCH_VARIANT_NAME, VINTREL_BENCH_VARIANT_FUNCTION_NAME, true,
          make<RoutineCall<VINTREL_BENCH_VARIANT_FUNCTION>>,
@@ -156,6 +160,8 @@ const std::vector<Contender> &contenders()
         {"fparseln+collapse", "fparseln_next", false, make<FparselnCall>, read_all<FparselnCall>},
 #endif
         {"byte_at_a_time", "vintrel_readline_bytes", false, make<Bytes>, read_all<Bytes>},
+        {"reader_byte_at_a_time", "vintrel_next_bytes", false, make<ReaderBytes>,
+         read_all<ReaderBytes>},
         {"fgetc_loop", "vintrel_readline_fgetc", false, make<Fgetc>, read_all<Fgetc>},
     };
     return all;
