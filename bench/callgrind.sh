@@ -25,7 +25,7 @@ for reader in "${readers[@]}"; do printf ' %s |' "${reader%% *}"; done
 printf '\n|---|'
 for reader in "${readers[@]}"; do printf -- '---|'; done
 printf '\n'
-for corpus in config short_lines long_line blank_and_comment; do
+for corpus in config short_lines long_line blank_and_comment real; do
     printf '| %s |' "$corpus"
     for reader in "${readers[@]}"; do
         printf ' %s |' "$(count "${reader%% *}" "$corpus" "${reader#* }")"

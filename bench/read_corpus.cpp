@@ -2,6 +2,8 @@
 // under callgrind and for the timings of whole processes.
 //   read_corpus --list                      each reader's name and reading function
 //   read_corpus --write DIR MEGABYTES       writes each corpus to DIR, a file each
+//   read_corpus --check DIR                 names the readers whose lines differ from
+//                                           vintrel_readline's on DIR's corpora
 //   read_corpus READER CORPUS MEGABYTES     reads a corpus made afresh, once
 //   read_corpus READER FILE PASSES [64k]    reads FILE PASSES times, with a 64 KB buffer
 // A reading prints the bytes read and the total length of the lines.
@@ -12,16 +14,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace {
 
-const Corpus corpora[] = {Corpus::config, Corpus::short_lines, Corpus::long_line,
-                          Corpus::blank_and_comment};
-
 int write_corpora(const std::string &directory, size_t megabytes)
 {
-    for (Corpus corpus : corpora) {
+    if (!system_text_suffices(stdout))
+        return 1;
+    for (Corpus corpus : all_corpora) {
         std::string text = make_corpus(corpus, megabytes << 20);
         std::string name = directory + "/" + corpus_name(corpus);
         std::FILE *file = std::fopen(name.c_str(), "wb");
@@ -30,6 +32,36 @@ int write_corpora(const std::string &directory, size_t megabytes)
             std::perror(name.c_str());
             return 1;
         }
+    }
+    return 0;
+}
+
+// Prints "CORPUS READER" for each reader whose lines differ from
+// vintrel_readline's on a corpus file in `directory`, with the default
+// buffer or a 64 KB one (the routine takes other paths through a larger
+// buffer).
+int check_corpora(const std::string &directory)
+{
+    for (Corpus corpus : all_corpora) {
+        std::set<std::string> differing;
+        for (bool large : {false, true}) {
+            std::string name = directory + "/" + corpus_name(corpus);
+            std::FILE *stream = std::fopen(name.c_str(), "rb");
+            if (!stream) {
+                std::perror(name.c_str());
+                return 1;
+            }
+            std::unique_ptr<char[]> buffer;
+            if (large) {
+                buffer = std::make_unique<char[]>(65536);
+                std::setvbuf(stream, buffer.get(), _IOFBF, 65536);
+            }
+            for (const std::string &reader : differing_readers(stream))
+                differing.insert(reader);
+            std::fclose(stream);
+        }
+        for (const std::string &reader : differing)
+            std::printf("%s %s\n", corpus_name(corpus), reader.c_str());
     }
     return 0;
 }
@@ -52,18 +84,22 @@ int main(int argc, char **argv)
     }
     if (argc == 4 && std::string(argv[1]) == "--write")
         return write_corpora(argv[2], std::strtoul(argv[3], nullptr, 10));
+    if (argc == 3 && std::string(argv[1]) == "--check")
+        return check_corpora(argv[2]);
 
     const Contender *contender = argc >= 4 ? contender_by_name(argv[1]) : nullptr;
     const Floor *floor = argc >= 4 ? floor_by_name(argv[1]) : nullptr;
     Corpus corpus;
     if ((!contender && !floor) || argc > 5) {
         std::fprintf(stderr,
-                     "usage: %s --list | --write DIR MEGABYTES | READER CORPUS MEGABYTES | "
-                     "READER FILE PASSES [64k]\n",
+                     "usage: %s --list | --write DIR MEGABYTES | "
+                     "--check DIR | READER CORPUS MEGABYTES | READER FILE PASSES [64k]\n",
                      argv[0]);
         return 2;
     }
     if (argc == 4 && corpus_by_name(argv[2], &corpus)) {
+        if (corpus == Corpus::real && !system_text_suffices(stderr))
+            return 1;
         std::string text = make_corpus(corpus, std::strtoul(argv[3], nullptr, 10) << 20);
         std::FILE *stream = std::tmpfile();
         if (!stream || std::fwrite(text.data(), 1, text.size(), stream) != text.size())

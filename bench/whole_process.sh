@@ -17,7 +17,7 @@ if [ -n "${PIN:-}" ]; then
 fi
 
 "$read_corpus" --write "$work" "$megabytes"
-corpora=(config short_lines long_line blank_and_comment)
+corpora=(config short_lines long_line blank_and_comment real)
 mapfile -t readers < <("$read_corpus" --list | cut -d' ' -f1)
 
 # The best wall time of `runs` processes, in seconds.
