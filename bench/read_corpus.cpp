@@ -7,15 +7,26 @@
 //   read_corpus READER CORPUS MEGABYTES     reads a corpus made afresh, once
 //   read_corpus READER FILE PASSES [64k]    reads FILE PASSES times, with a 64 KB buffer
 // A reading prints the bytes read and the total length of the lines.
+// Before any of these, --second-thread starts a thread that waits for the
+// whole run, so that the process no longer has one thread.
 #include "contenders.h"
 #include "corpus.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
+#if defined(__has_include)
+#if __has_include(<sys/single_threaded.h>)
+#include <sys/single_threaded.h>
+#define READ_CORPUS_KNOWS_THE_LONE_THREAD 1
+#endif
+#endif
 
 namespace {
 
@@ -71,10 +82,50 @@ size_t read_with(const Contender *contender, const Floor *floor, std::FILE *stre
     return contender ? contender->read_all(stream) : floor->scan(stream);
 }
 
+// A second thread, blocked on a condition variable from start to end.
+class WaitingThread {
+public:
+    WaitingThread() : thread_([this] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        woken_.wait(lock, [this] { return done_; });
+    })
+    {
+    }
+    ~WaitingThread()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        woken_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool done_ = false;
+    // Last, so that it starts once the rest is made.
+    std::thread thread_;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    std::unique_ptr<WaitingThread> second;
+    if (argc >= 2 && std::string(argv[1]) == "--second-thread") {
+        second = std::make_unique<WaitingThread>();
+#ifdef READ_CORPUS_KNOWS_THE_LONE_THREAD
+        if (__libc_single_threaded) {
+            std::fprintf(stderr, "%s: the C library still says the process has one thread\n",
+                         argv[0]);
+            return 1;
+        }
+#endif
+        argv++;
+        argc--;
+    }
     if (argc == 2 && std::string(argv[1]) == "--list") {
         for (const Contender &c : contenders())
             std::printf("%s %s\n", c.name, c.reading_function);
@@ -92,7 +143,7 @@ int main(int argc, char **argv)
     Corpus corpus;
     if ((!contender && !floor) || argc > 5) {
         std::fprintf(stderr,
-                     "usage: %s --list | --write DIR MEGABYTES | "
+                     "usage: %s [--second-thread] --list | --write DIR MEGABYTES | "
                      "--check DIR | READER CORPUS MEGABYTES | READER FILE PASSES [64k]\n",
                      argv[0]);
         return 2;
