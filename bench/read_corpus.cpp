@@ -1,6 +1,7 @@
 // Reads a corpus with one contender or floor, for instruction counts
 // under callgrind and for the timings of whole processes.
 //   read_corpus --list                      each reader's name and reading function
+//   read_corpus --build                     the compiler and flags it was built with
 //   read_corpus --write DIR MEGABYTES       writes each corpus to DIR, a file each
 //   read_corpus --check DIR                 names the readers whose lines differ from
 //                                           vintrel_readline's on DIR's corpora
@@ -133,6 +134,10 @@ int main(int argc, char **argv)
             std::printf("%s %s\n", f.name, f.reading_function);
         return 0;
     }
+    if (argc == 2 && std::string(argv[1]) == "--build") {
+        std::printf("%s\n", VINTREL_BENCH_BUILD);
+        return 0;
+    }
     if (argc == 4 && std::string(argv[1]) == "--write")
         return write_corpora(argv[2], std::strtoul(argv[3], nullptr, 10));
     if (argc == 3 && std::string(argv[1]) == "--check")
@@ -143,7 +148,7 @@ int main(int argc, char **argv)
     Corpus corpus;
     if ((!contender && !floor) || argc > 5) {
         std::fprintf(stderr,
-                     "usage: %s [--second-thread] --list | --write DIR MEGABYTES | "
+                     "usage: %s [--second-thread] --list | --build | --write DIR MEGABYTES | "
                      "--check DIR | READER CORPUS MEGABYTES | READER FILE PASSES [64k]\n",
                      argv[0]);
         return 2;
