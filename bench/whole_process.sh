@@ -41,6 +41,17 @@ printf 'commit %s; %s\n' "$commit" "$("$read_corpus" --build)"
 printf '%s; %s\n' "$([ -n "${PIN:-}" ] && echo "pinned to CPU $PIN" || echo "not pinned")" \
     "$([ ${#threads[@]} -gt 0 ] && echo "a second thread waiting in every process" || echo "one thread")"
 
+# Other work on the machine shows in the spread; the load says whether
+# there was any.
+load() {
+    if [ -r /proc/loadavg ]; then
+        cut -d' ' -f1 /proc/loadavg
+    else
+        echo unknown
+    fi
+}
+printf 'load average at the start: %s\n' "$(load)"
+
 "$read_corpus" --write "$work" "$megabytes"
 corpora=(config short_lines long_line blank_and_comment real)
 mapfile -t readers < <("$read_corpus" --list | cut -d' ' -f1)
@@ -71,6 +82,8 @@ for ((round = 0; round < rounds; round++)); do
         done
     done
 done
+
+printf 'load average at the end of the rounds: %s\n' "$(load)"
 
 # The median, fastest and slowest of a list of times in microseconds, in
 # milliseconds.
