@@ -274,6 +274,16 @@ static int grow(struct reused_block *block, char **line, char **at, char **stop)
     return 1;
 }
 
+/* What a byte, or EOF, is to the loop below, from a table indexed by what
+   getc_unlocked returns plus one: one look-up tells a byte of a word from
+   whitespace and from the three that end or change a line. */
+enum byte_class { WORD, BLANK, SPECIAL };
+static const unsigned char class_of[1 + 256] = {
+    [1 + EOF] = SPECIAL, [1 + '\n'] = SPECIAL, [1 + '#'] = SPECIAL,
+    [1 + ' '] = BLANK,   [1 + '\t'] = BLANK,   [1 + '\v'] = BLANK,
+    [1 + '\f'] = BLANK,  [1 + '\r'] = BLANK,
+};
+
 /* The lock is held for the whole logical line, as the library holds it
    for a call, so that threads sharing the stream each get whole lines;
    it is skipped where the process has one thread, as there.  The line is
@@ -296,7 +306,8 @@ const char *getc_loop_next(struct reused_block *block, FILE *stream, size_t *len
     int c, failed = 0, after_blank = 1;
     for (;;) {
         c = getc_unlocked(stream);
-        if (c == '\n' || c == '#' || c == EOF) {
+        int kind = class_of[c + 1];
+        if (kind == SPECIAL) {
             if (c == '#')
                 while ((c = getc_unlocked(stream)) != '\n' && c != EOF)
                     continue;
@@ -311,7 +322,7 @@ const char *getc_loop_next(struct reused_block *block, FILE *stream, size_t *len
             after_blank = at == line || at[-1] == ' ';
             continue;
         }
-        int blank = c == ' ' || (c >= '\t' && c <= '\r');
+        int blank = kind == BLANK;
         if (at == stop && !grow(block, &line, &at, &stop)) {
             failed = 1;
             break;
