@@ -111,8 +111,8 @@ bool named_as_configuration(const fs::path &path)
 
 // The regular files under `root` that `wanted` takes, into `paths`.  A
 // symbolic link to a file counts as the file; one to a directory is not
-// followed, so no file is reached twice through a loop.  Directories that
-// cannot be read are passed over.
+// followed, so the walk cannot go round a loop.  Directories that cannot
+// be read are passed over; any other error ends the walk of `root`.
 template <class Wanted>
 void add_files(const char *root, Wanted wanted, std::vector<std::string> &paths)
 {
