@@ -36,18 +36,28 @@ struct FparselnCall {
 };
 #endif
 
-// Readers that keep the line in a buffer of their own.
+// Readers that keep the line in a buffer of their own: the reader of
+// each build of the routine, ...
+template <int (*Next)(vintrel_reader *), void (*Release)(vintrel_reader *)>
 struct ReaderCall {
     vintrel_reader reader = {};
-    ~ReaderCall() { vintrel_release(&reader); }
+    ~ReaderCall() { Release(&reader); }
     const char *operator()(FILE *stream, size_t *length)
     {
         reader.stream = stream;
-        if (vintrel_next(&reader) != VINTREL_LINE)
+        if (Next(&reader) != VINTREL_LINE)
             return nullptr;
         *length = reader.length;
         return reader.line;
     }
+};
+
+// ... and the floors and peers that reuse one block.
+template <const char *(*Next)(reused_block *, FILE *, size_t *)>
+struct ReusedBlockCall {
+    reused_block block = {nullptr, 0};
+    ~ReusedBlockCall() { std::free(block.data); }
+    const char *operator()(FILE *stream, size_t *length) { return Next(&block, stream, length); }
 };
 
 struct ReusedGetlineCall {
@@ -123,16 +133,21 @@ size_t floor_lines(FILE *stream)
     return total;
 }
 
+using FloorLinesReused = ReusedBlockCall<floor_next_reused>;
+using GetcLoop = ReusedBlockCall<getc_loop_next>;
+
 } // namespace
 
 const std::vector<Contender> &contenders()
 {
     using Readline = RoutineCall<vintrel_readline>;
+    using Reader = ReaderCall<vintrel_next, vintrel_release>;
     using Bytes = RoutineCall<vintrel_readline_bytes>;
+    using ReaderBytes = ReaderCall<vintrel_next_bytes, vintrel_release_bytes>;
     using Fgetc = RoutineCall<vintrel_readline_fgetc>;
     static const std::vector<Contender> all = {
         {"vintrel_readline", "vintrel_readline", true, make<Readline>, read_all<Readline>},
-        {"vintrel_next", "vintrel_next", true, make<ReaderCall>, read_all<ReaderCall>},
+        {"vintrel_next", "vintrel_next", true, make<Reader>, read_all<Reader>},
 #ifdef VINTREL_BENCH_VARIANT_FUNCTION
         {VINTREL_BENCH_VARIANT_NAME, VINTREL_BENCH_VARIANT_FUNCTION_NAME, true,
          make<RoutineCall<VINTREL_BENCH_VARIANT_FUNCTION>>,
@@ -145,6 +160,8 @@ const std::vector<Contender> &contenders()
         {"fparseln+collapse", "fparseln_next", false, make<FparselnCall>, read_all<FparselnCall>},
 #endif
         {"byte_at_a_time", "vintrel_readline_bytes", false, make<Bytes>, read_all<Bytes>},
+        {"reader_byte_at_a_time", "vintrel_next_bytes", false, make<ReaderBytes>,
+         read_all<ReaderBytes>},
         {"fgetc_loop", "vintrel_readline_fgetc", false, make<Fgetc>, read_all<Fgetc>},
     };
     return all;
@@ -153,9 +170,11 @@ const std::vector<Contender> &contenders()
 const std::vector<Floor> &floors()
 {
     static const std::vector<Floor> all = {
-        {"bare_scan", "bare_scan", bare_scan},
-        {"copy_scan", "copy_scan", copy_scan_into_page},
-        {"floor_lines", "floor_next", floor_lines},
+        {"bare_scan", "bare_scan", bare_scan, nullptr},
+        {"copy_scan", "copy_scan", copy_scan_into_page, nullptr},
+        {"floor_lines", "floor_next", floor_lines, nullptr},
+        {"floor_lines_reuse", "floor_next_reused", read_all<FloorLinesReused>, nullptr},
+        {"getc_loop_reuse", "getc_loop_next", read_all<GetcLoop>, make<GetcLoop>},
     };
     return all;
 }
@@ -185,4 +204,22 @@ std::string read_everything(LineReader &reader, FILE *stream)
         all += '\n';
     }
     return all;
+}
+
+std::vector<std::string> differing_readers(FILE *stream)
+{
+    std::rewind(stream);
+    std::string expected = read_everything(*contenders().front().make(), stream);
+    std::vector<std::string> differing;
+    auto check = [&](const char *name, std::unique_ptr<LineReader> reader) {
+        std::rewind(stream);
+        if (read_everything(*reader, stream) != expected)
+            differing.push_back(name);
+    };
+    for (auto c = contenders().begin() + 1; c != contenders().end(); ++c)
+        check(c->name, c->make());
+    for (const Floor &f : floors())
+        if (f.make)
+            check(f.name, f.make());
+    return differing;
 }

@@ -31,11 +31,15 @@ struct Contender {
     size_t (*read_all)(FILE *stream);
 };
 
-// A scan of the whole stream that does none of the normalising.
+// A scan of the whole stream that does no more than a reader must, or
+// less: most do none of the normalising.
 struct Floor {
     const char *name;
     const char *reading_function;
     size_t (*scan)(FILE *stream);
+    // For a floor that gives the lines themselves, its reader, so that
+    // they are checked as a contender's are; null for the others.
+    std::unique_ptr<LineReader> (*make)();
 };
 
 // The routine first, then its reader and the variant if one is built,
@@ -47,5 +51,10 @@ const Floor *floor_by_name(const std::string &name);
 
 // Every line of `stream` by `reader`, joined with newlines.
 std::string read_everything(LineReader &reader, FILE *stream);
+
+// The contenders, and floors that give lines, whose lines on `stream` are
+// not those of vintrel_readline: they would not be measuring the same
+// work there.  Each reads the stream from its start.
+std::vector<std::string> differing_readers(FILE *stream);
 
 #endif

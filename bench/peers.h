@@ -47,6 +47,25 @@ size_t copy_scan(FILE *stream, char *buffer, size_t size);
    library shows it.  Null at the end of input. */
 char *floor_next(FILE *stream, size_t *length);
 
+/* One block that a reader keeps and reuses from line to line, grown when
+   a line does not fit; zeroed before the first call, freed after the
+   last. */
+struct reused_block {
+    char *data;
+    size_t capacity;
+};
+
+/* The floor of a reader that reuses its block: floor_next, each line
+   copied into `block` instead of a fresh one, valid until the next call.
+   Null at the end of input or when memory runs out. */
+const char *floor_next_reused(struct reused_block *block, FILE *stream, size_t *length);
+
+/* The floor of a reader that takes one byte at a time: the next logical
+   line, normalised as the library does in the C locale, by one
+   getc_unlocked per byte into `block`, valid until the next call.  Null
+   at the end of input or when memory runs out. */
+const char *getc_loop_next(struct reused_block *block, FILE *stream, size_t *length);
+
 #ifdef __cplusplus
 }
 #endif

@@ -12,15 +12,13 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
 const size_t megabyte = 1 << 20;
-
-const Corpus corpora[] = {Corpus::config, Corpus::short_lines, Corpus::long_line,
-                          Corpus::blank_and_comment};
 
 struct Buffering {
     const char *name;
@@ -144,7 +142,7 @@ private:
                    const char *against) const
     {
         std::printf("| %s |", label.c_str());
-        for (Corpus corpus : corpora) {
+        for (Corpus corpus : all_corpora) {
             double time = best(buffering, corpus, reader);
             double reference = against ? best(buffering, corpus, against) : 0;
             if (time == 0)
@@ -161,17 +159,17 @@ private:
     void print_table(const Buffering &buffering, const char *ours) const
     {
         bool measured = false;
-        for (Corpus corpus : corpora)
+        for (Corpus corpus : all_corpora)
             measured = measured || best(buffering, corpus, ours) > 0;
         if (!measured)
             return;
         std::printf("\n%s: MB/s, best of the repetitions; (time / %s's)\n\n", buffering.title,
                     ours);
         std::printf("| reader |");
-        for (Corpus corpus : corpora)
+        for (Corpus corpus : all_corpora)
             std::printf(" %s |", corpus_name(corpus));
         std::printf("\n|---|");
-        for (size_t i = 0; i < std::size(corpora); i++)
+        for (size_t i = 0; i < std::size(all_corpora); i++)
             std::printf("---|");
         std::printf("\n");
         for (const Contender &c : contenders())
@@ -180,7 +178,7 @@ private:
             print_row(buffering, std::string(f.name) + " (floor)", f.name, nullptr);
         for (const Floor &f : floors()) {
             std::printf("| %s / %s |", ours, f.name);
-            for (Corpus corpus : corpora) {
+            for (Corpus corpus : all_corpora) {
                 double floor = best(buffering, corpus, f.name);
                 std::printf(floor > 0 ? " %.2fx |" : " |", best(buffering, corpus, ours) / floor);
             }
@@ -225,10 +223,13 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(arg_count, args.data()))
         return 2;
 
+    if (!system_text_suffices(stdout))
+        return 1;
     const std::pair<Corpus, size_t> sizes[] = {{Corpus::config, 32 * megabyte},
                                                {Corpus::short_lines, 32 * megabyte},
                                                {Corpus::long_line, 16 * megabyte},
-                                               {Corpus::blank_and_comment, 32 * megabyte}};
+                                               {Corpus::blank_and_comment, 32 * megabyte},
+                                               {Corpus::real, 32 * megabyte}};
     std::vector<CorpusFile> files;
     for (auto [corpus, bytes] : sizes) {
         std::string text = make_corpus(corpus, bytes);
@@ -239,20 +240,14 @@ int main(int argc, char **argv)
     }
 
     // Every contender must produce our lines exactly, or it is not
-    // measuring the same work.
+    // measuring the same work: where one does not, it is left out.
+    std::set<std::string> left_out;
     for (const CorpusFile &file : files) {
-        std::string expected;
-        for (const Contender &c : contenders()) {
-            std::rewind(file.stream);
-            auto reader = c.make();
-            std::string got = read_everything(*reader, file.stream);
-            if (expected.empty()) {
-                expected = got;
-            } else if (got != expected) {
-                std::fprintf(stderr, "%s differs from %s on %s\n", c.name,
-                             contenders().front().name, corpus_name(file.corpus));
-                return 1;
-            }
+        for (const std::string &reader : differing_readers(file.stream)) {
+            if (left_out.insert(benchmark_name(file, reader.c_str())).second)
+                std::printf("%s gives other lines than %s on %s, %s: left out there\n",
+                            reader.c_str(), contenders().front().name,
+                            corpus_name(file.corpus), file.buffering->title);
         }
     }
 
@@ -261,11 +256,13 @@ int main(int argc, char **argv)
             if (file.buffering != &buffering)
                 continue;
             for (const Contender &c : contenders())
-                shown_as_best(benchmark::RegisterBenchmark(benchmark_name(file, c.name).c_str(),
-                                                           read_lines, &c, &file));
+                if (!left_out.count(benchmark_name(file, c.name)))
+                    shown_as_best(benchmark::RegisterBenchmark(
+                        benchmark_name(file, c.name).c_str(), read_lines, &c, &file));
             for (const Floor &f : floors())
-                shown_as_best(benchmark::RegisterBenchmark(benchmark_name(file, f.name).c_str(),
-                                                           scan, &f, &file));
+                if (!left_out.count(benchmark_name(file, f.name)))
+                    shown_as_best(benchmark::RegisterBenchmark(
+                        benchmark_name(file, f.name).c_str(), scan, &f, &file));
         }
     }
 

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Wall time of whole processes: each reader reads each corpus file twice
-# in a process of its own, best of RUNS, with the C library's default
-# buffer and with a 64 KB one; then the tables of times against ours.
-#   whole_process.sh READ_CORPUS [MEGABYTES [RUNS]]      (32 and 5 by default)
-# Set PIN to a CPU number to pin every run to it with taskset.
+# in a process of its own, with the C library's default buffer and with
+# a 64 KB one.  A round runs every reader once on every corpus, the
+# readers in turn, each round starting one reader further on; a reader's
+# figure is the median of its times over the rounds.  Then the tables:
+# medians with the fastest and slowest round, and the ratios that matter.
+#   whole_process.sh READ_CORPUS [MEGABYTES [ROUNDS]]     (32 and 9 by default)
+# Set PIN to a CPU number to pin every run to it with taskset, and
+# THREADS=2 to run every reader with a second thread waiting, so that the
+# routine takes the stream's lock on every call.
 set -euo pipefail
 read_corpus=$1
 megabytes=${2:-32}
-runs=${3:-5}
+rounds=${3:-9}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -15,51 +20,141 @@ pin=()
 if [ -n "${PIN:-}" ]; then
     pin=(taskset -c "$PIN")
 fi
+threads=()
+case ${THREADS:-1} in
+1) ;;
+2) threads=(--second-thread) ;;
+*)
+    echo "THREADS is 1 or 2" >&2
+    exit 2
+    ;;
+esac
+
+here=$(dirname "$0")
+commit=$(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo unknown)
+if [ "$commit" != unknown ] && ! git -C "$here" diff --quiet HEAD -- 2>/dev/null; then
+    commit="$commit, with changes not committed"
+fi
+printf 'Whole processes: %s MB read twice a process; the median of %s rounds, each running every reader once in turn\n' \
+    "$megabytes" "$rounds"
+printf 'commit %s; %s\n' "$commit" "$("$read_corpus" --build)"
+printf '%s; %s\n' "$([ -n "${PIN:-}" ] && echo "pinned to CPU $PIN" || echo "not pinned")" \
+    "$([ ${#threads[@]} -gt 0 ] && echo "a second thread waiting in every process" || echo "one thread")"
+
+# Other work on the machine shows in the spread; the load says whether
+# there was any.
+load() {
+    if [ -r /proc/loadavg ]; then
+        cut -d' ' -f1 /proc/loadavg
+    else
+        echo unknown
+    fi
+}
+printf 'load average at the start: %s\n' "$(load)"
 
 "$read_corpus" --write "$work" "$megabytes"
-corpora=(config short_lines long_line blank_and_comment)
+corpora=(config short_lines long_line blank_and_comment real)
 mapfile -t readers < <("$read_corpus" --list | cut -d' ' -f1)
 
-# The best wall time of `runs` processes, in seconds.
-best() {  # reader corpus buffer
-    local best_ns= start end
-    for ((run = 0; run < runs; run++)); do
-        start=$(date +%s%N)
-        "${pin[@]}" "$read_corpus" "$1" "$work/$2" 2 "$3" >/dev/null
-        end=$(date +%s%N)
-        if [ -z "$best_ns" ] || ((end - start < best_ns)); then
-            best_ns=$((end - start))
-        fi
-    done
-    awk -v ns="$best_ns" 'BEGIN { printf "%.4f", ns / 1e9 }'
-}
+# A reader whose lines differ from vintrel_readline's on a corpus does
+# not do the same work there: it is left out of that corpus.
+declare -A left_out
+while read -r corpus reader; do
+    left_out[$corpus,$reader]=1
+    printf '%s gives other lines than vintrel_readline on %s: left out there\n' "$reader" "$corpus"
+done < <("$read_corpus" "${threads[@]}" --check "$work")
 
-declare -A seconds
-for buffer in default 64k; do
-    for corpus in "${corpora[@]}"; do
-        for reader in "${readers[@]}"; do
-            seconds[$buffer,$corpus,$reader]=$(best "$reader" "$corpus" "$buffer")
+declare -A times
+count=${#readers[@]}
+for ((round = 0; round < rounds; round++)); do
+    for buffer in default 64k; do
+        for corpus in "${corpora[@]}"; do
+            for ((i = 0; i < count; i++)); do
+                reader=${readers[(i + round) % count]}
+                [ -n "${left_out[$corpus,$reader]:-}" ] && continue
+                # Bash's own clock, in microseconds: no process is
+                # started to read it.
+                start=${EPOCHREALTIME/[.,]/}
+                "${pin[@]}" "$read_corpus" "${threads[@]}" "$reader" "$work/$corpus" 2 "$buffer" >/dev/null
+                end=${EPOCHREALTIME/[.,]/}
+                times[$buffer,$corpus,$reader]+=" $((end - start))"
+            done
         done
     done
 done
 
+printf 'load average at the end of the rounds: %s\n' "$(load)"
+
+# The median, fastest and slowest of a list of times in microseconds, in
+# milliseconds.
+summary() {
+    tr ' ' '\n' <<<"$1" | awk 'NF { print $1 / 1e3 }' | sort -g |
+        awk '{ t[NR] = $1 } END {
+            m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
+            printf "%.1f %.1f %.1f", m, t[1], t[NR] }'
+}
+
+declare -A median low high
+for key in "${!times[@]}"; do
+    read -r median[$key] low[$key] high[$key] <<<"$(summary "${times[$key]}")"
+done
+
+row() {  # label cells...
+    local label=$1
+    shift
+    printf '| %s |' "$label"
+    printf ' %s |' "$@"
+    printf '\n'
+}
+
+# A ratio of two readers' medians on each corpus: top / bottom.
+ratio_row() {  # buffer label top bottom
+    local cells=() corpus t b
+    for corpus in "${corpora[@]}"; do
+        t=${median[$1,$corpus,$3]:-}
+        b=${median[$1,$corpus,$4]:-}
+        if [ -n "$t" ] && [ -n "$b" ]; then
+            cells+=("$(awk -v t="$t" -v b="$b" 'BEGIN { printf "%.2fx", t / b }')")
+        else
+            cells+=("")
+        fi
+    done
+    row "$2" "${cells[@]}"
+}
+
+header() {
+    row "$1" "${corpora[@]}"
+    printf '|---|'
+    printf -- '---|%.0s' "${corpora[@]}"
+    printf '\n'
+}
+
 for buffer in default 64k; do
-    for ours in vintrel_readline vintrel_next; do
-        printf '\nWhole processes, %s MB read twice, %s buffer: ms, best of %s; (time / %s'"'"'s)\n\n' \
-            "$megabytes" "$buffer" "$runs" "$ours"
-        printf '| reader |'
-        printf ' %s |' "${corpora[@]}"
-        printf '\n|---|'
-        printf -- '---|%.0s' "${corpora[@]}"
-        printf '\n'
-        for reader in "${readers[@]}"; do
-            printf '| %s |' "$reader"
-            for corpus in "${corpora[@]}"; do
-                awk -v t="${seconds[$buffer,$corpus,$reader]}" -v o="${seconds[$buffer,$corpus,$ours]}" \
-                    -v same="$([ "$reader" = "$ours" ] && echo 1 || echo 0)" \
-                    'BEGIN { if (same) printf " %.1f |", t * 1e3; else printf " %.1f (%.2fx) |", t * 1e3, t / o }'
-            done
-            printf '\n'
+    title=$([ "$buffer" = default ] && echo "default buffer" || echo "64 KB buffer (setvbuf)")
+    printf '\n%s: ms, median of %s rounds (fastest-slowest)\n\n' "$title" "$rounds"
+    header reader
+    for reader in "${readers[@]}"; do
+        cells=()
+        for corpus in "${corpora[@]}"; do
+            key=$buffer,$corpus,$reader
+            if [ -n "${median[$key]:-}" ]; then
+                cells+=("${median[$key]} (${low[$key]}-${high[$key]})")
+            else
+                cells+=("")
+            fi
         done
+        row "$reader" "${cells[@]}"
+    done
+
+    printf '\n%s: ratios of the medians\n\n' "$title"
+    header ratio
+    ratio_row "$buffer" "getline+normaliser / vintrel_readline" getline+normaliser vintrel_readline
+    ratio_row "$buffer" "vintrel_readline / floor_lines" vintrel_readline floor_lines
+    ratio_row "$buffer" "getline+normaliser+reuse / vintrel_next" getline+normaliser+reuse vintrel_next
+    ratio_row "$buffer" "vintrel_next / floor_lines_reuse" vintrel_next floor_lines_reuse
+    ratio_row "$buffer" "fparseln+collapse / vintrel_readline" fparseln+collapse vintrel_readline
+    for byte_reader in byte_at_a_time reader_byte_at_a_time; do
+        ratio_row "$buffer" "$byte_reader / getc_loop_reuse" "$byte_reader" getc_loop_reuse
+        ratio_row "$buffer" "getline+normaliser+reuse / $byte_reader" getline+normaliser+reuse "$byte_reader"
     done
 done
