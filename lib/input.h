@@ -29,6 +29,22 @@ struct read_ahead {
     unsigned char bytes[4096];
 };
 
+/* A read function, its context, and the bytes it gave. */
+struct function_source {
+    vintrel_read_function *read;
+    void *context;
+    read_ahead *ahead;
+};
+
+/* The bytes a source holds, as a path that only looks at them sees
+   them: [next, end). */
+template <bool blocks>
+struct held_bytes_of {
+    static const bool sees_blocks = blocks;
+    const unsigned char *next;
+    const unsigned char *end;
+};
+
 /* The held bytes not yet looked at are [next, end), and those looked at
    but not yet taken from the source [taken, next).  Everything looked at
    is taken before the source is read further and before the call
@@ -42,7 +58,6 @@ template <bool blocks>
 struct input {
     static const bool sees_blocks = blocks;
 
-    source_kind kind;
     const unsigned char *taken = nullptr;
     const unsigned char *next = nullptr;
     const unsigned char *end = nullptr;
@@ -50,34 +65,32 @@ struct input {
        where the held bytes behind it end: they wait until it is read. */
     int held_back = no_byte;
     const unsigned char *end_behind = nullptr;
-    /* A stream, and what a thread cancelled in its read gives back. */
+    /* A stream, and what a thread cancelled in its read gives back; or
+       a read function. */
     FILE *stream = nullptr;
-    volatile holding *held = nullptr;
+    holding *held = nullptr;
+    function_source *function = nullptr;
+    source_kind kind;
     /* The stream's indicators before the call's first read, which is
        where they could first change. */
     bool has_read = false;
     indicators before = {false, false};
-    /* A read function, its context, and the bytes it gave. */
-    vintrel_read_function *read_function = nullptr;
-    void *context = nullptr;
-    read_ahead *ahead = nullptr;
     /* The call took a byte from the source. */
     bool consumed = false;
     /* The end of input that the last read met was a read error. */
     bool failed = false;
 
-    input(FILE *s, volatile holding *h) : kind(from_stream), stream(s), held(h) { look(); }
+    input(FILE *s, holding *h) : stream(s), held(h), kind(from_stream) { look(); }
 
     input(const unsigned char *bytes, const unsigned char *bytes_end)
-        : kind(from_memory), taken(bytes), next(bytes), end(bytes_end)
+        : taken(bytes), next(bytes), end(bytes_end), kind(from_memory)
     {
     }
 
-    input(vintrel_read_function *function, void *function_context, read_ahead *bytes)
-        : kind(from_function), read_function(function), context(function_context), ahead(bytes)
+    explicit input(function_source *source) : function(source), kind(from_function)
     {
-        taken = next = bytes->bytes + bytes->next;
-        end = bytes->bytes + bytes->end;
+        taken = next = source->ahead->bytes + source->ahead->next;
+        end = source->ahead->bytes + source->ahead->end;
     }
 
     void look()
@@ -134,16 +147,17 @@ struct input {
        errno set, where EIO stands in for none. */
     int pull()
     {
-        ptrdiff_t n = read_function(context, reinterpret_cast<char *>(ahead->bytes),
-                                    sizeof ahead->bytes);
-        if (n <= 0 || static_cast<size_t>(n) > sizeof ahead->bytes) {
+        unsigned char *bytes = function->ahead->bytes;
+        const size_t room = sizeof function->ahead->bytes;
+        ptrdiff_t n = function->read(function->context, reinterpret_cast<char *>(bytes), room);
+        if (n <= 0 || static_cast<size_t>(n) > room) {
             failed = n != 0;
             if (failed && errno == 0)
                 errno = EIO;
-            taken = next = end = ahead->bytes;
+            taken = next = end = bytes;
             return EOF;
         }
-        taken = next = ahead->bytes;
+        taken = next = bytes;
         end = next + n;
         return *next++;
     }

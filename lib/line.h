@@ -44,7 +44,7 @@ struct line_buffer {
        leaves it where it is freed: in the reader that owns it, or for
        vintrel_readline's call to free. */
     vintrel_reader *owner;
-    volatile holding *held;
+    holding *held;
 
     void set_limit()
     {

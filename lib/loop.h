@@ -58,24 +58,23 @@ inline void store_stretch(In &in, line_buffer &line, unsigned &after_word)
     }
 }
 
-/* A line that the stream holds whole within one block: a stretch from
+/* A line that the source holds whole within one block: a stretch from
    its first byte to its newline, not ended by a backslash.  The rules
    would only store its bytes and end it at the newline; this does so at
-   once, and counts the newline.  False, with nothing taken, where the
-   block holds no such line. */
-template <class In>
-inline bool take_whole_line(In &in, line_buffer &line, progress &pr)
+   once, past the newline, which the caller counts.  False, with nothing
+   taken, where the held bytes [held.next, held.end) hold no such line. */
+template <class Held>
+inline bool take_whole_line(Held &held, line_buffer &line)
 {
-    if (!In::sees_blocks || static_cast<size_t>(in.end - in.next) < block_size ||
+    if (!Held::sees_blocks || static_cast<size_t>(held.end - held.next) < block_size ||
         static_cast<size_t>(line.limit - line.end) < block_size)
         return false;
     unsigned after_word = 0;
-    size_t n = stretch_in_block(in.next, line.end, after_word);
-    if (n == 0 || n == block_size || in.next[n] != newline_byte || in.next[n - 1] == backslash)
+    size_t n = stretch_in_block(held.next, line.end, after_word);
+    if (n == 0 || n == block_size || held.next[n] != newline_byte || held.next[n - 1] == backslash)
         return false;
-    in.next += n + 1;
+    held.next += n + 1;
     line.end += n;
-    pr.count_newline();
     return true;
 }
 
@@ -83,7 +82,8 @@ inline bool take_whole_line(In &in, line_buffer &line, progress &pr)
    seen, one that opens a stretch is stored with the stretch first, and
    blank bytes that would be dropped are passed over. */
 template <class In>
-inline int next_byte(In &in, line_buffer &line, const byte_kinds &kinds, unsigned &after_word)
+[[gnu::always_inline]] inline int next_byte(In &in, line_buffer &line, const byte_kinds &kinds,
+                                            unsigned &after_word)
 {
     if (In::sees_blocks && in.next != in.end) {
         if (kinds(*in.next) == word) {

@@ -210,10 +210,10 @@ inline indicators stream_indicators(FILE *stream)
 /* What a thread cancelled in a read of the stream gives back: the lock,
    where the call took it, and the block of a line that vintrel_readline
    has not handed over yet.  A reader's block is the reader's at every
-   moment (line.h), and vintrel_release frees it.  The cancellation
-   returns into the frame that registered the handler, past the changes
-   made since; only an object of volatile type is sure to keep them, so
-   every call reaches it as volatile. */
+   moment (line.h), and vintrel_release frees it.  The holding is the
+   calling frame's, reached through a pointer that the handler's
+   registration lets out: every change to it is made before the reads
+   that may be cancelled. */
 struct holding {
     FILE *stream;
     bool locked;
@@ -246,7 +246,7 @@ struct holding {
 extern "C" {
 static inline void release_on_cancel(void *arg)
 {
-    volatile holding *held = static_cast<volatile holding *>(arg);
+    holding *held = static_cast<holding *>(arg);
     if (held->locked)
         unlock_stream(held->stream);
     free(held->block);
@@ -267,11 +267,11 @@ namespace {
 const bool handler_per_read = reads_held_bytes;
 
 /* A read of the stream in which the thread may be cancelled. */
-[[gnu::noinline]] VINTREL_JUMPED_INTO inline int read_holding(volatile holding *held)
+[[gnu::noinline]] VINTREL_JUMPED_INTO inline int read_holding(holding *held)
 {
 #if VINTREL_CANCELLATION
     int c;
-    pthread_cleanup_push(release_on_cancel, const_cast<holding *>(held));
+    pthread_cleanup_push(release_on_cancel, held);
     c = read_byte(held->stream);
     pthread_cleanup_pop(0);
     return c;
@@ -285,11 +285,11 @@ const bool handler_per_read = reads_held_bytes;
    must give back (the lock, or a block of its own).  Kept out of the
    call, since the jump point would weigh on the reading loop. */
 template <class Result, class Call>
-VINTREL_JUMPED_INTO Result call_holding(volatile holding *held, Call call)
+VINTREL_JUMPED_INTO Result call_holding(holding *held, Call call)
 {
     Result result;
 #if VINTREL_CANCELLATION
-    pthread_cleanup_push(release_on_cancel, const_cast<holding *>(held));
+    pthread_cleanup_push(release_on_cancel, held);
     result = call();
     pthread_cleanup_pop(0);
 #else
@@ -312,7 +312,7 @@ const bool handler_in_every_call = false;
 #endif
 
 template <class Result, class Call>
-Result stream_call(volatile holding *held, bool holds_block, Call call)
+Result stream_call(holding *held, bool holds_block, Call call)
 {
     held->locked = !only_thread();
     if (held->locked)

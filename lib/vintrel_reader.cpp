@@ -268,27 +268,27 @@ template <class In>
     return VINTREL_LINE;
 }
 
-/* One call of vintrel_next on `in`.  A line the source holds whole in a
-   block, the most common line, is taken first, in a call that then costs
-   little more than the line; every other goes to reader_read. */
-template <class In>
-int reader_call(vintrel_reader *reader, In &in)
+/* The whole-line path: a line that the source holds whole within a
+   block, the most common line, is given at once, in a call that then
+   costs little more than the line, and `held.next` is moved past it.
+   False where the source holds no such line, or the reader has a line a
+   read error cut, or a byte order mark may be first. */
+template <class Held>
+bool gave_whole_line(vintrel_reader *reader, Held &held)
 {
     unsigned state = reader->internal_.state;
-    if (reader->internal_.block && !(state & part_mask) &&
-        ((state & started) || !(reader->options & VINTREL_SKIP_BOM))) {
-        line_buffer line = reader_buffer(reader, 0);
-        progress pr = {&reader->line_counter, 0, 0, false, false, {}};
-        if (take_whole_line(in, line, pr)) {
-            in.take();
-            reader->internal_.state = state | started;
-            reader->first_line = reader->last_line = reader->line_counter;
-            line.trim();
-            show(reader, line);
-            return VINTREL_LINE;
-        }
-    }
-    return reader_read(reader, in);
+    if (!reader->internal_.block || (state & part_mask) ||
+        (!(state & started) && (reader->options & VINTREL_SKIP_BOM)))
+        return false;
+    line_buffer line = reader_buffer(reader, 0);
+    if (!take_whole_line(held, line))
+        return false;
+    reader->internal_.state = state | started;
+    reader->line_counter = counter_plus(reader->line_counter, 1);
+    reader->first_line = reader->last_line = reader->line_counter;
+    line.trim();
+    show(reader, line);
+    return true;
 }
 
 /* A call on each source.  A stream is locked for the call; the caller's
@@ -298,20 +298,34 @@ int reader_call(vintrel_reader *reader, In &in)
    the reader holds. */
 int stream_call_of(vintrel_reader *reader)
 {
-    volatile holding held = {reader->stream, false, nullptr};
+    holding held = {reader->stream, false, nullptr};
     return stream_call<int>(&held, false, [&] {
+        if (reads_held_bytes) {
+            size_t count;
+            const unsigned char *bytes = held_bytes(reader->stream, &count);
+            held_bytes_of<reads_held_bytes> window = {bytes, bytes + count};
+            if (gave_whole_line(reader, window)) {
+                take_bytes(reader->stream, static_cast<size_t>(window.next - bytes));
+                return static_cast<int>(VINTREL_LINE);
+            }
+        }
         stream_input in(reader->stream, &held);
-        return reader_call(reader, in);
+        return reader_read(reader, in);
     });
 }
 
 int memory_call(vintrel_reader *reader)
 {
-    const void *const *bytes = reader->internal_.source;
-    buffer_input in(static_cast<const unsigned char *>(bytes[0]),
-                    static_cast<const unsigned char *>(bytes[1]));
-    int status = reader_call(reader, in);
-    reader->internal_.source[0] = in.next;
+    const void **place = reader->internal_.source;
+    held_bytes_of<true> window = {static_cast<const unsigned char *>(place[0]),
+                                  static_cast<const unsigned char *>(place[1])};
+    if (gave_whole_line(reader, window)) {
+        place[0] = window.next;
+        return VINTREL_LINE;
+    }
+    buffer_input in(window.next, window.end);
+    int status = reader_read(reader, in);
+    place[0] = in.next;
     return status;
 }
 
@@ -325,8 +339,15 @@ int function_call(vintrel_reader *reader)
         ahead->next = ahead->end = 0;
         reader->internal_.source[1] = ahead;
     }
-    buffer_input in(reader->internal_.read, const_cast<void *>(reader->internal_.source[0]), ahead);
-    int status = reader_call(reader, in);
+    held_bytes_of<true> window = {ahead->bytes + ahead->next, ahead->bytes + ahead->end};
+    if (gave_whole_line(reader, window)) {
+        ahead->next = static_cast<size_t>(window.next - ahead->bytes);
+        return VINTREL_LINE;
+    }
+    function_source function = {reader->internal_.read,
+                                const_cast<void *>(reader->internal_.source[0]), ahead};
+    buffer_input in(&function);
+    int status = reader_read(reader, in);
     ahead->next = static_cast<size_t>(in.next - ahead->bytes);
     ahead->end = static_cast<size_t>(in.end - ahead->bytes);
     return status;

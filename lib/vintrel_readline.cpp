@@ -20,7 +20,7 @@
 namespace {
 
 /* One call of vintrel_readline.  A read error is the end of input. */
-char *readline_call(FILE *stream, int *line_counter, size_t *length_out, volatile holding *held)
+char *readline_call(FILE *stream, int *line_counter, size_t *length_out, holding *held)
 {
     char *first = static_cast<char *>(malloc(VINTREL_FIRST_CAPACITY));
     if (!first)
@@ -31,7 +31,9 @@ char *readline_call(FILE *stream, int *line_counter, size_t *length_out, volatil
     stream_input in(stream, held);
     progress pr = {line_counter, 0, 0, false, false, {}};
     outcome o = got_line;
-    if (!take_whole_line(in, line, pr)) {
+    if (take_whole_line(in, line)) {
+        pr.count_newline();
+    } else {
         unsigned after_word = 0;
         int c = next_byte(in, line, kind_of, after_word);
         o = read_line<false>(in, line, pr, kind_of, c, after_word);
@@ -55,7 +57,7 @@ char *readline_call(FILE *stream, int *line_counter, size_t *length_out, volatil
 
 extern "C" char *vintrel_readline(FILE *stream, int *line_counter, size_t *length_out)
 {
-    volatile holding held = {stream, false, nullptr};
+    holding held = {stream, false, nullptr};
     return stream_call<char *>(&held, true, [&] {
         return readline_call(stream, line_counter, length_out, &held);
     });
