@@ -5,6 +5,9 @@
 
 #include <vintrel_readline.h>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <type_traits>
 #include <utility>
@@ -49,6 +52,47 @@ struct ReaderCall {
             return nullptr;
         *length = reader.length;
         return reader.line;
+    }
+};
+
+// The same reader over the stream's file mapped into memory, as a
+// program that has its bytes at hand reads them: mapped at the first
+// call, with its pages brought in at once.
+template <int (*Next)(vintrel_reader *), void (*Release)(vintrel_reader *)>
+struct MemoryReaderCall {
+    vintrel_reader reader = {};
+    void *mapped = nullptr;
+    size_t size = 0;
+    ~MemoryReaderCall()
+    {
+        Release(&reader);
+        if (mapped)
+            munmap(mapped, size);
+    }
+    const char *operator()(FILE *stream, size_t *length)
+    {
+        if (!mapped && !map(stream))
+            return nullptr;
+        if (Next(&reader) != VINTREL_LINE)
+            return nullptr;
+        *length = reader.length;
+        return reader.line;
+    }
+    bool map(FILE *stream)
+    {
+        struct stat file;
+        if (fstat(fileno(stream), &file) != 0)
+            std::abort();
+        size = static_cast<size_t>(file.st_size);
+        int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+        flags |= MAP_POPULATE;
+#endif
+        mapped = size ? mmap(nullptr, size, PROT_READ, flags, fileno(stream), 0) : nullptr;
+        if (mapped == MAP_FAILED)
+            std::abort();
+        vintrel_init_memory(&reader, mapped, size);
+        return true;
     }
 };
 
@@ -145,9 +189,12 @@ const std::vector<Contender> &contenders()
     using Bytes = RoutineCall<vintrel_readline_bytes>;
     using ReaderBytes = ReaderCall<vintrel_next_bytes, vintrel_release_bytes>;
     using Fgetc = RoutineCall<vintrel_readline_fgetc>;
+    using Memory = MemoryReaderCall<vintrel_next, vintrel_release>;
+    using MemoryBytes = MemoryReaderCall<vintrel_next_bytes, vintrel_release_bytes>;
     static const std::vector<Contender> all = {
         {"vintrel_readline", "vintrel_readline", true, make<Readline>, read_all<Readline>},
         {"vintrel_next", "vintrel_next", true, make<Reader>, read_all<Reader>},
+        {"vintrel_next_memory", "vintrel_next", true, make<Memory>, read_all<Memory>},
 #ifdef VINTREL_BENCH_VARIANT_FUNCTION
         {VINTREL_BENCH_VARIANT_NAME, VINTREL_BENCH_VARIANT_FUNCTION_NAME, true,
          make<RoutineCall<VINTREL_BENCH_VARIANT_FUNCTION>>,
@@ -162,6 +209,8 @@ const std::vector<Contender> &contenders()
         {"byte_at_a_time", "vintrel_readline_bytes", false, make<Bytes>, read_all<Bytes>},
         {"reader_byte_at_a_time", "vintrel_next_bytes", false, make<ReaderBytes>,
          read_all<ReaderBytes>},
+        {"memory_byte_path_build", "vintrel_next_bytes", false, make<MemoryBytes>,
+         read_all<MemoryBytes>},
         {"fgetc_loop", "vintrel_readline_fgetc", false, make<Fgetc>, read_all<Fgetc>},
     };
     return all;
