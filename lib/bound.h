@@ -115,12 +115,18 @@ inline outcome make_room(In &in, line_buffer &line, progress &pr, const byte_kin
             return read_on;
         if (!reader)
             return no_memory;
-        return skip_rest(in, pr, kinds, kind == word && c == backslash, no_memory, in.byte());
+        size_t backslashes = kind == word && c == backslash;
+        return apart(in, pr, [&](In &in_apart, progress &pr_apart) {
+            return skip_rest(in_apart, pr_apart, kinds, backslashes, no_memory, in_apart.byte());
+        });
     }
     overflow past = {0, false};
-    if (!past.add(kind, c))
-        return skip_rest(in, pr, kinds, 0, too_long, in.byte());
-    outcome o = past_cap(in, pr, kinds, past, in.byte());
+    bool taken_back = past.add(kind, c);
+    outcome o = apart(in, pr, [&](In &in_apart, progress &pr_apart) {
+        int after = in_apart.byte();
+        return taken_back ? past_cap(in_apart, pr_apart, kinds, past, after)
+                          : skip_rest(in_apart, pr_apart, kinds, 0, too_long, after);
+    });
     if (o == continued) {
         after_word = line.end[-1] != space_byte;
         c = byte_after_continuation(in, pr);

@@ -15,6 +15,11 @@
 #include "format.h"
 #include "stream.h"
 
+/* Every part of an input is built into the loop that uses it: one not
+   built in would take the input's address, and the loop would then keep
+   the input in memory for every byte. */
+#define VINTREL_IN_LOOP [[gnu::always_inline]] inline
+
 namespace {
 
 /* No byte held back. */
@@ -80,7 +85,16 @@ struct input {
     /* The end of input that the last read met was a read error. */
     bool failed = false;
 
-    input(FILE *s, holding *h) : stream(s), held(h), kind(from_stream) { look(); }
+    /* A stream read a byte at a time is read in every call: its
+       indicators are taken at once, and each read need not ask. */
+    input(FILE *s, holding *h) : stream(s), held(h), kind(from_stream)
+    {
+        look();
+        if (!blocks) {
+            before = stream_indicators(stream);
+            has_read = true;
+        }
+    }
 
     input(const unsigned char *bytes, const unsigned char *bytes_end)
         : taken(bytes), next(bytes), end(bytes_end), kind(from_memory)
@@ -93,7 +107,7 @@ struct input {
         end = source->ahead->bytes + source->ahead->end;
     }
 
-    void look()
+    VINTREL_IN_LOOP void look()
     {
         if (kind == from_stream) {
             size_t count;
@@ -105,7 +119,7 @@ struct input {
     /* The stream's held bytes are taken from it; the others' are the
        source's own, whose place the reader keeps (the reader's front
        end). */
-    void take()
+    VINTREL_IN_LOOP void take()
     {
         if (next != taken) {
             if (kind == from_stream)
@@ -118,25 +132,25 @@ struct input {
     /* A byte read from the stream itself.  The first read of a call
        notes the indicators, and at the end of input the two tell a read
        error: one the read set; else an end-of-file indicator still set
-       is the end, and neither an error (a stream that cannot be read). */
-    int read()
+       is the end, and neither an error (a stream that cannot be read).
+       Where every byte is read from the stream, the caller tells whether
+       the call took one from what its first read gave. */
+    VINTREL_IN_LOOP int read()
     {
-        if (has_read) {
-            int c = handler_per_read ? read_holding(held) : read_byte(stream);
-            if (c == EOF)
-                failed = ended_in_error();
-            return c;
+        bool first = blocks && !has_read;
+        if (first) {
+            before = stream_indicators(stream);
+            has_read = true;
         }
-        before = stream_indicators(stream);
-        has_read = true;
         int c = handler_per_read ? read_holding(held) : read_byte(stream);
-        consumed = consumed || c != EOF;
+        if (first && c != EOF)
+            consumed = true;
         if (c == EOF)
             failed = ended_in_error();
         return c;
     }
 
-    bool ended_in_error() const
+    VINTREL_IN_LOOP bool ended_in_error() const
     {
         indicators now = stream_indicators(stream);
         return (now.error && !before.error) || !now.end;
@@ -145,7 +159,7 @@ struct input {
     /* The next bytes of a read function, in the reader's own buffer.
        It reports bytes (no more than asked), the end, or a failure with
        errno set, where EIO stands in for none. */
-    int pull()
+    VINTREL_IN_LOOP int pull()
     {
         unsigned char *bytes = function->ahead->bytes;
         const size_t room = sizeof function->ahead->bytes;
@@ -165,7 +179,7 @@ struct input {
     /* The byte held back, or the source's own read: a stream fills its
        buffer again when it is empty, and a read function the reader's;
        bytes in memory end where they end. */
-    int refill()
+    VINTREL_IN_LOOP int refill()
     {
         if (held_back != no_byte) {
             int c = held_back;
@@ -185,11 +199,11 @@ struct input {
         return c;
     }
 
-    int byte() { return next != end ? *next++ : refill(); }
+    VINTREL_IN_LOOP int byte() { return blocks && next != end ? *next++ : refill(); }
 
     /* Makes `c`, the byte just read, the next that byte() returns.  It
        stays read, as it would be had it been handled at once. */
-    void hold_back(int c)
+    VINTREL_IN_LOOP void hold_back(int c)
     {
         held_back = c;
         end_behind = end;
@@ -198,7 +212,7 @@ struct input {
 
     /* Passes over the held bytes up to and including a newline, if they
        hold one. */
-    bool pass_held_newline()
+    VINTREL_IN_LOOP bool pass_held_newline()
     {
         const void *newline = memchr(next, newline_byte, static_cast<size_t>(end - next));
         if (newline)
@@ -207,7 +221,7 @@ struct input {
     }
 
     /* Returns the newline or end of input that ends a comment. */
-    int skip_comment()
+    VINTREL_IN_LOOP int skip_comment()
     {
         if (!blocks) {
             /* The comment's "#" was the last byte read: none is held

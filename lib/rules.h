@@ -76,6 +76,22 @@ inline outcome cut_in(progress &pr, line_part part, size_t count = 0, bool space
     return cut_by_error;
 }
 
+/* Runs `cold`, a part of the loop that is seldom taken and not built
+   into it, on copies of the source and the progress, which it copies
+   back after.  A pointer to the loop's own would let them out of the
+   loop, which would then keep them in memory and load and store them at
+   every byte; its copies stay in registers. */
+template <class In, class Cold>
+inline outcome apart(In &in, progress &pr, Cold cold)
+{
+    In in_apart = in;
+    progress pr_apart = pr;
+    outcome o = cold(in_apart, pr_apart);
+    in = in_apart;
+    pr = pr_apart;
+    return o;
+}
+
 /* What the rules make of byte `c`: its kind, with whitespace and words
    told apart where the locale decides, a CR before a newline taken as
    the newline (and a CR before anything else whitespace), and a comment

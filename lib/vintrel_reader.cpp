@@ -98,19 +98,34 @@ inline void show(vintrel_reader *reader, line_buffer &line)
     reader->length = line.size();
 }
 
-/* Skips a UTF-8 byte order mark at the start of the stream, of which
-   `matched` bytes were read by an earlier call.  Where the stream starts
+/* A UTF-8 byte order mark, skipped where it is first in the source. */
+const unsigned char byte_order_mark[] = {0xef, 0xbb, 0xbf};
+
+/* The part of a line too long that comes past its longest, `past`, then
+   `c`: read on, as the loop does, on copies of its state. */
+template <class In>
+outcome past_longest_apart(In &in, progress &pr, const byte_kinds &kinds, bool taken_back,
+                           overflow past, int c)
+{
+    return apart(in, pr, [&](In &in_apart, progress &pr_apart) {
+        return taken_back ? past_cap(in_apart, pr_apart, kinds, past, c)
+                          : skip_rest(in_apart, pr_apart, kinds, past.backslashes, too_long, c);
+    });
+}
+
+/* Skips a UTF-8 byte order mark at the start of the source, of which
+   `matched` bytes were read by an earlier call.  Where the source starts
    otherwise, the bytes read that matched its start are collected as the
    rules collect them, and `c` is the byte after them.  Returns read_on,
    or what the line came to where the bytes already reach past its
    longest. */
 template <class In>
-outcome skip_byte_order_mark(In &in, line_buffer &line, progress &pr, const byte_kinds &kinds,
-                             size_t matched, int &c, unsigned &after_word)
+inline outcome skip_byte_order_mark(In &in, line_buffer &line, progress &pr,
+                                    const byte_kinds &kinds, size_t matched, int &c,
+                                    unsigned &after_word)
 {
-    static const unsigned char mark[] = {0xef, 0xbb, 0xbf};
-    while ((c = in.byte()) == mark[matched])
-        if (++matched == sizeof mark) {
+    while ((c = in.byte()) == byte_order_mark[matched])
+        if (++matched == sizeof byte_order_mark) {
             c = next_byte(in, line, kinds, after_word);
             return read_on;
         }
@@ -120,14 +135,14 @@ outcome skip_byte_order_mark(In &in, line_buffer &line, progress &pr, const byte
        says whether each is whitespace.  Only the second can reach past
        the longest line, of one byte. */
     for (size_t i = 0; i < matched; i++) {
-        unsigned kind = isspace(mark[i]) ? space : word;
+        unsigned kind = isspace(byte_order_mark[i]) ? space : word;
         unsigned kept = kind | after_word;
         if (kept && line.end == line.limit) {
             overflow past = {0, false};
-            return past.add(kind, mark[i]) ? past_cap(in, pr, kinds, past, c)
-                                           : skip_rest(in, pr, kinds, 0, too_long, c);
+            bool taken_back = past.add(kind, byte_order_mark[i]);
+            return past_longest_apart(in, pr, kinds, taken_back, past, c);
         }
-        *line.end = kind == word ? static_cast<char>(mark[i]) : static_cast<char>(space_byte);
+        *line.end = kind == word ? static_cast<char>(byte_order_mark[i]) : static_cast<char>(space_byte);
         line.end += kept;
         after_word = kind;
     }
@@ -138,7 +153,7 @@ outcome skip_byte_order_mark(In &in, line_buffer &line, progress &pr, const byte
    loop was about to read there.  A comment is passed over again to its
    end, and a CR told again by the byte after it. */
 template <class In>
-int byte_to_resume(In &in, progress &pr, stop_point at)
+inline int byte_to_resume(In &in, progress &pr, stop_point at)
 {
     if (at == after_continuation)
         return byte_after_continuation(in, pr);
@@ -150,38 +165,37 @@ int byte_to_resume(In &in, progress &pr, stop_point at)
 }
 
 /* Reads the line, or goes on with the one a read error cut, up to where
-   the loop takes over. */
+   the loop takes over.  The parts seldom taken run apart, on copies of
+   the loop's state. */
 template <class In>
-outcome start(vintrel_reader *reader, In &in, line_buffer &line, progress &pr,
-              const byte_kinds &kinds, const cut &from, int &c, unsigned &after_word)
+[[gnu::always_inline]] inline outcome start(vintrel_reader *reader, In &in, line_buffer &line,
+                                            progress &pr, const byte_kinds &kinds,
+                                            const cut &from, int &c, unsigned &after_word)
 {
-    switch (from.part) {
-    case no_cut:
-        if (!(reader->internal_.state & started) && (reader->options & VINTREL_SKIP_BOM))
-            return skip_byte_order_mark(in, line, pr, kinds, 0, c, after_word);
+    if (from.part == in_byte_order_mark ||
+        (from.part == no_cut && !(reader->internal_.state & started) &&
+         (reader->options & VINTREL_SKIP_BOM)))
+        return skip_byte_order_mark(in, line, pr, kinds, from.count, c, after_word);
+    if (from.part == no_cut || (from.part == in_line && from.at == at_byte)) {
         c = next_byte(in, line, kinds, after_word);
         return read_on;
-    case in_byte_order_mark:
-        return skip_byte_order_mark(in, line, pr, kinds, from.count, c, after_word);
-    case in_line:
-        c = from.at == at_byte ? next_byte(in, line, kinds, after_word)
-                               : byte_to_resume(in, pr, from.at);
+    }
+    c = byte_to_resume(in, pr, from.at);
+    if (from.part == in_line)
         return read_on;
-    case past_longest: {
+    if (from.part == past_longest) {
         overflow past = {from.count, from.space};
-        outcome o = past_cap(in, pr, kinds, past, byte_to_resume(in, pr, from.at));
+        outcome o = past_longest_apart(in, pr, kinds, true, past, c);
         if (o != continued)
             return o;
         c = byte_after_continuation(in, pr);
         return read_on;
     }
-    case skipping_too_long:
-    case skipping_no_memory:
-        return skip_rest(in, pr, kinds, from.count,
-                         from.part == skipping_too_long ? too_long : no_memory,
-                         byte_to_resume(in, pr, from.at));
-    }
-    return read_on;
+    int first = c;
+    return apart(in, pr, [&](In &in_apart, progress &pr_apart) {
+        return skip_rest(in_apart, pr_apart, kinds, from.count,
+                         from.part == skipping_too_long ? too_long : no_memory, first);
+    });
 }
 
 /* The bytes a cut line had collected: all of it where it was in the
@@ -207,7 +221,7 @@ int no_memory_to_start(vintrel_reader *reader)
 
 /* One call of vintrel_next on `in`, as the rules read. */
 template <class In>
-[[gnu::noinline]] int reader_read(vintrel_reader *reader, In &in)
+inline int read_from(vintrel_reader *reader, In &in)
 {
     int counter = reader->line_counter;
     if (!reader->internal_.block) {
@@ -230,6 +244,8 @@ template <class In>
     unsigned after_word = !line.empty() && line.end[-1] != space_byte;
     int c = EOF;
     outcome o = start(reader, in, line, pr, kinds, from, c, after_word);
+    if (!In::sees_blocks && c != EOF)
+        in.consumed = true;
     if (o == read_on)
         o = read_line<true, In>(in, line, pr, kinds, c, after_word);
     in.take();
@@ -266,6 +282,20 @@ template <class In>
     line.trim();
     show(reader, line);
     return VINTREL_LINE;
+}
+
+/* The same on a copy of `source`, which the call's loop then keeps in
+   registers; the source is left as the copy ends. */
+template <class In>
+[[gnu::noinline]] int reader_read(vintrel_reader *reader, In &source)
+{
+    if (In::sees_blocks)
+        return read_from(reader, source);
+    In in = source;
+    in.held_back = no_byte;
+    int status = read_from(reader, in);
+    source = in;
+    return status;
 }
 
 /* The whole-line path: a line that the source holds whole within a
