@@ -8,6 +8,7 @@
 
 #include <stddef.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "bound.h"
 #include "format.h"
@@ -58,24 +59,72 @@ inline void store_stretch(In &in, line_buffer &line, unsigned &after_word)
     }
 }
 
-/* A line that the source holds whole within one block: a stretch from
-   its first byte to its newline, not ended by a backslash.  The rules
-   would only store its bytes and end it at the newline; this does so at
-   once, past the newline, which the caller counts.  False, with nothing
-   taken, where the held bytes [held.next, held.end) hold no such line. */
+/* The empty lines before a line, and the line, where the source holds
+   them whole: blank bytes, newlines and comment lines, then a line of
+   stretches and runs of blank bytes, each scanned within a whole block
+   of held bytes, maybe ended by a comment, up to its newline, and not
+   continued.  The rules would pass over the empty lines, store the
+   stretches, make each run one space or none, pass over the comment and
+   end the line at the newline; this does so at once, past the newline.
+   Returns the newlines passed, or 0, with nothing taken, where the held
+   bytes [held.next, held.end) hold no such line. */
 template <class Held>
-inline bool take_whole_line(Held &held, line_buffer &line)
+inline unsigned take_whole_line(Held &held, line_buffer &line)
 {
-    if (!Held::sees_blocks || static_cast<size_t>(held.end - held.next) < block_size ||
-        static_cast<size_t>(line.limit - line.end) < block_size)
-        return false;
+    if (!Held::sees_blocks)
+        return 0;
+    const unsigned char *from = held.next;
+    const unsigned char *end = held.end;
+    unsigned newlines = 0;
+    for (; from != end; from++) {
+        if (*from == newline_byte) {
+            newlines++;
+        } else if (*from == comment_start) {
+            from = static_cast<const unsigned char *>(
+                memchr(from, newline_byte, static_cast<size_t>(end - from)));
+            if (!from)
+                return 0;
+            newlines++;
+        } else if (!blank(*from)) {
+            break;
+        }
+    }
+    char *to = line.end;
     unsigned after_word = 0;
-    size_t n = stretch_in_block(held.next, line.end, after_word);
-    if (n == 0 || n == block_size || held.next[n] != newline_byte || held.next[n - 1] == backslash)
-        return false;
-    held.next += n + 1;
-    line.end += n;
-    return true;
+    for (;;) {
+        if (static_cast<size_t>(end - from) < block_size ||
+            static_cast<size_t>(line.limit - to) < block_size)
+            return 0;
+        const unsigned char *block = from;
+        size_t n = stretch_in_block(block, to, after_word);
+        from += n;
+        to += n;
+        if (n == block_size)
+            continue;
+        if (*from == newline_byte)
+            break;
+        if (*from == comment_start) {
+            from = static_cast<const unsigned char *>(
+                memchr(from, newline_byte, static_cast<size_t>(end - from)));
+            if (!from)
+                return 0;
+            break;
+        }
+        if (!blank(*from))
+            return 0;
+        /* The space is within the block the line had room for. */
+        *to = static_cast<char>(space_byte);
+        to += after_word;
+        after_word = 0;
+        from += blank_run(block, n);
+    }
+    /* The line's first byte is none that the loop before passes over:
+       it ends after a byte stored. */
+    if (to[-1] == backslash)
+        return 0;
+    held.next = from + 1;
+    line.end = to;
+    return newlines + 1;
 }
 
 /* The next byte the rules must look at.  Where the stream's bytes can be

@@ -298,23 +298,25 @@ template <class In>
     return status;
 }
 
-/* The whole-line path: a line that the source holds whole within a
-   block, the most common line, is given at once, in a call that then
-   costs little more than the line, and `held.next` is moved past it.
+/* The whole-line path: a line that the source holds whole, with the
+   empty lines before it, the most common line, is given at once, in a
+   call that then costs little more than the line, and `held.next` is
+   moved past it.
    False where the source holds no such line, or the reader has a line a
    read error cut, or a byte order mark may be first. */
 template <class Held>
-bool gave_whole_line(vintrel_reader *reader, Held &held)
+[[gnu::always_inline]] inline bool gave_whole_line(vintrel_reader *reader, Held &held)
 {
     unsigned state = reader->internal_.state;
     if (!reader->internal_.block || (state & part_mask) ||
         (!(state & started) && (reader->options & VINTREL_SKIP_BOM)))
         return false;
     line_buffer line = reader_buffer(reader, 0);
-    if (!take_whole_line(held, line))
+    unsigned newlines = take_whole_line(held, line);
+    if (!newlines)
         return false;
     reader->internal_.state = state | started;
-    reader->line_counter = counter_plus(reader->line_counter, 1);
+    reader->line_counter = counter_plus(reader->line_counter, newlines);
     reader->first_line = reader->last_line = reader->line_counter;
     line.trim();
     show(reader, line);

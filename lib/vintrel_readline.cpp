@@ -31,8 +31,9 @@ char *readline_call(FILE *stream, int *line_counter, size_t *length_out, holding
     stream_input in(stream, held);
     progress pr = {line_counter, 0, 0, false, false, {}};
     outcome o = got_line;
-    if (take_whole_line(in, line)) {
-        pr.count_newline();
+    if (unsigned newlines = take_whole_line(in, line)) {
+        if (line_counter)
+            *line_counter = counter_plus(*line_counter, newlines);
     } else {
         unsigned after_word = 0;
         int c = next_byte(in, line, kind_of, after_word);
