@@ -107,7 +107,7 @@ outcome past_cap(In &in, progress &pr, const byte_kinds &kinds, overflow past, i
    continued, with `c` the byte after the newline that took back what
    came past the longest, or what the line came to. */
 template <bool reader, class In>
-inline outcome make_room(In &in, line_buffer &line, progress &pr, const byte_kinds &kinds,
+[[gnu::always_inline]] inline outcome make_room(In &in, line_buffer &line, progress &pr, const byte_kinds &kinds,
                          unsigned kind, int &c, unsigned &after_word)
 {
     if (!reader || !line.at_cap()) {
@@ -116,13 +116,13 @@ inline outcome make_room(In &in, line_buffer &line, progress &pr, const byte_kin
         if (!reader)
             return no_memory;
         size_t backslashes = kind == word && c == backslash;
-        return apart(in, pr, [&](In &in_apart, progress &pr_apart) {
+        return apart(in, pr, kinds, [&](In &in_apart, progress &pr_apart) {
             return skip_rest(in_apart, pr_apart, kinds, backslashes, no_memory, in_apart.byte());
         });
     }
     overflow past = {0, false};
     bool taken_back = past.add(kind, c);
-    outcome o = apart(in, pr, [&](In &in_apart, progress &pr_apart) {
+    outcome o = apart(in, pr, kinds, [&](In &in_apart, progress &pr_apart) {
         int after = in_apart.byte();
         return taken_back ? past_cap(in_apart, pr_apart, kinds, past, after)
                           : skip_rest(in_apart, pr_apart, kinds, 0, too_long, after);

@@ -82,13 +82,17 @@ inline outcome cut_in(progress &pr, line_part part, size_t count = 0, bool space
    loop, which would then keep them in memory and load and store them at
    every byte; its copies stay in registers. */
 template <class In, class Cold>
-inline outcome apart(In &in, progress &pr, Cold cold)
+inline outcome apart(In &in, progress &pr, const byte_kinds &kinds, Cold cold)
 {
     In in_apart = in;
     progress pr_apart = pr;
     outcome o = cold(in_apart, pr_apart);
     in = in_apart;
     pr = pr_apart;
+    /* Only a CR of its own kind has a byte held back after it: said
+       here, the loop of a table without one never asks. */
+    if (!kinds.crlf)
+        in.held_back = no_byte;
     return o;
 }
 

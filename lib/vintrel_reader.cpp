@@ -107,7 +107,7 @@ template <class In>
 outcome past_longest_apart(In &in, progress &pr, const byte_kinds &kinds, bool taken_back,
                            overflow past, int c)
 {
-    return apart(in, pr, [&](In &in_apart, progress &pr_apart) {
+    return apart(in, pr, kinds, [&](In &in_apart, progress &pr_apart) {
         return taken_back ? past_cap(in_apart, pr_apart, kinds, past, c)
                           : skip_rest(in_apart, pr_apart, kinds, past.backslashes, too_long, c);
     });
@@ -192,7 +192,7 @@ template <class In>
         return read_on;
     }
     int first = c;
-    return apart(in, pr, [&](In &in_apart, progress &pr_apart) {
+    return apart(in, pr, kinds, [&](In &in_apart, progress &pr_apart) {
         return skip_rest(in_apart, pr_apart, kinds, from.count,
                          from.part == skipping_too_long ? too_long : no_memory, first);
     });
@@ -219,9 +219,9 @@ int no_memory_to_start(vintrel_reader *reader)
     return VINTREL_NO_MEMORY;
 }
 
-/* One call of vintrel_next on `in`, as the rules read. */
+/* One call of vintrel_next on `in`, as the rules read with `kinds`. */
 template <class In>
-inline int read_from(vintrel_reader *reader, In &in)
+[[gnu::always_inline]] inline int read_from(vintrel_reader *reader, In &in, const byte_kinds &kinds)
 {
     int counter = reader->line_counter;
     if (!reader->internal_.block) {
@@ -240,7 +240,6 @@ inline int read_from(vintrel_reader *reader, In &in)
     /* A line begun before this call keeps the first line it had. */
     if (!line.empty() || from.part == skipping_no_memory)
         pr.before_line = static_cast<unsigned>(reader->first_line) - 1u - static_cast<unsigned>(counter);
-    const byte_kinds &kinds = reader->options & VINTREL_CRLF ? kind_of_crlf : kind_of;
     unsigned after_word = !line.empty() && line.end[-1] != space_byte;
     int c = EOF;
     outcome o = start(reader, in, line, pr, kinds, from, c, after_word);
@@ -284,18 +283,27 @@ inline int read_from(vintrel_reader *reader, In &in)
     return VINTREL_LINE;
 }
 
-/* The same on a copy of `source`, which the call's loop then keeps in
-   registers; the source is left as the copy ends. */
-template <class In>
-[[gnu::noinline]] int reader_read(vintrel_reader *reader, In &source)
+const byte_kinds &kinds_of(const vintrel_reader *reader)
 {
-    if (In::sees_blocks)
-        return read_from(reader, source);
-    In in = source;
-    in.held_back = no_byte;
-    int status = read_from(reader, in);
-    source = in;
-    return status;
+    return reader->options & VINTREL_CRLF ? kind_of_crlf : kind_of;
+}
+
+/* The same, where the source's place is kept past the call. */
+template <class In>
+[[gnu::noinline]] int reader_read(vintrel_reader *reader, In &in)
+{
+    return read_from(reader, in, kinds_of(reader));
+}
+
+/* The same on a stream, with an input of the call's own, which the loop
+   keeps in registers.  Each table has a loop of its own: the one without
+   CRs of their own kind never holds a byte back, and does not ask at
+   each byte whether it did. */
+template <bool crlf>
+[[gnu::noinline]] int stream_read(vintrel_reader *reader, holding *held)
+{
+    stream_input in(reader->stream, held);
+    return read_from(reader, in, crlf ? kind_of_crlf : kind_of);
 }
 
 /* The whole-line path: a line that the source holds whole, with the
@@ -341,8 +349,8 @@ int stream_call_of(vintrel_reader *reader)
                 return static_cast<int>(VINTREL_LINE);
             }
         }
-        stream_input in(reader->stream, &held);
-        return reader_read(reader, in);
+        return reader->options & VINTREL_CRLF ? stream_read<true>(reader, &held)
+                                              : stream_read<false>(reader, &held);
     });
 }
 
