@@ -176,13 +176,17 @@ int main(int argc, char **argv)
         buffer = std::make_unique<char[]>(65536);
         std::setvbuf(stream, buffer.get(), _IOFBF, 65536);
     }
+    /* The size of the file, which a reader of the file mapped into
+       memory does not read through the stream. */
+    std::fseek(stream, 0, SEEK_END);
+    long size = std::ftell(stream);
     unsigned long passes = std::strtoul(argv[3], nullptr, 10);
     size_t total = 0;
     for (unsigned long pass = 0; pass < passes; pass++) {
         std::rewind(stream);
         total += read_with(contender, floor, stream);
     }
-    std::printf("%ld %zu\n", std::ftell(stream), total);
+    std::printf("%ld %zu\n", size, total);
     std::fclose(stream);
     return 0;
 }

@@ -60,7 +60,7 @@ struct byte_kinds {
         for (int c = EOF; c <= 0xff; c++)
             of[c - EOF] = kind_by_posix(c, crlf_table);
     }
-    unsigned operator()(int c) const { return (of - EOF)[c]; }
+    unsigned operator()(int c) const { return of[c - EOF]; }
 };
 constexpr byte_kinds kind_of(false);
 /* The same, where a CR before a newline belongs to the newline. */

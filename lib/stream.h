@@ -195,7 +195,11 @@ struct indicators {
     bool error;
 };
 
-#if defined(VINTREL_GLIBC_FILE)
+/* Where glibc's header shows how its own unlocked tests read them, the
+   call reads them so too: it holds the lock, and feof and ferror would
+   take it again. */
+#if defined(VINTREL_POSIX) && VINTREL_USE_GETC_UNLOCKED && defined(__feof_unlocked_body) && \
+    defined(__ferror_unlocked_body)
 inline indicators stream_indicators(FILE *stream)
 {
     return {__feof_unlocked_body(stream), __ferror_unlocked_body(stream)};
