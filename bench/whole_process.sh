@@ -4,7 +4,8 @@
 # a 64 KB one.  A round runs every reader once on every corpus, the
 # readers in turn, each round starting one reader further on; a reader's
 # figure is the median of its times over the rounds.  Then the tables:
-# medians with the fastest and slowest round, and the ratios that matter.
+# medians with the fastest and slowest round, and the ratios that matter,
+# each the median of the ratios of the two readers' times in a round.
 #   whole_process.sh READ_CORPUS [MEGABYTES [ROUNDS]]     (32 and 9 by default)
 # Set PIN to a CPU number to pin every run to it with taskset, and
 # THREADS=2 to run every reader with a second thread waiting, so that the
@@ -107,14 +108,22 @@ row() {  # label cells...
     printf '\n'
 }
 
-# A ratio of two readers' medians on each corpus: top / bottom.
+# A ratio of two readers on each corpus, top / bottom: the median of the
+# ratios of their times in each round, which ran the two close together,
+# so that a slow stretch of the machine falls on both.
 ratio_row() {  # buffer label top bottom
     local cells=() corpus t b
     for corpus in "${corpora[@]}"; do
-        t=${median[$1,$corpus,$3]:-}
-        b=${median[$1,$corpus,$4]:-}
+        t=${times[$1,$corpus,$3]:-}
+        b=${times[$1,$corpus,$4]:-}
         if [ -n "$t" ] && [ -n "$b" ]; then
-            cells+=("$(awk -v t="$t" -v b="$b" 'BEGIN { printf "%.2fx", t / b }')")
+            cells+=("$(awk -v t="$t" -v b="$b" 'BEGIN {
+                n = split(t, top, " "); split(b, bottom, " ")
+                for (i = 1; i <= n; i++) r[i] = top[i] / bottom[i]
+                for (i = 2; i <= n; i++)
+                    for (j = i; j > 1 && r[j - 1] > r[j]; j--) { x = r[j]; r[j] = r[j - 1]; r[j - 1] = x }
+                m = n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2
+                printf "%.2fx", m }')")
         else
             cells+=("")
         fi
@@ -146,15 +155,18 @@ for buffer in default 64k; do
         row "$reader" "${cells[@]}"
     done
 
-    printf '\n%s: ratios of the medians\n\n' "$title"
+    printf '\n%s: ratios, the median of the rounds\n\n' "$title"
     header ratio
     ratio_row "$buffer" "getline+normaliser / vintrel_readline" getline+normaliser vintrel_readline
     ratio_row "$buffer" "vintrel_readline / floor_lines" vintrel_readline floor_lines
     ratio_row "$buffer" "getline+normaliser+reuse / vintrel_next" getline+normaliser+reuse vintrel_next
     ratio_row "$buffer" "vintrel_next / floor_lines_reuse" vintrel_next floor_lines_reuse
+    ratio_row "$buffer" "vintrel_readline / vintrel_next" vintrel_readline vintrel_next
     ratio_row "$buffer" "fparseln+collapse / vintrel_readline" fparseln+collapse vintrel_readline
+    ratio_row "$buffer" "getline+normaliser / byte_at_a_time" getline+normaliser byte_at_a_time
     for byte_reader in byte_at_a_time reader_byte_at_a_time; do
         ratio_row "$buffer" "$byte_reader / getc_loop_reuse" "$byte_reader" getc_loop_reuse
         ratio_row "$buffer" "getline+normaliser+reuse / $byte_reader" getline+normaliser+reuse "$byte_reader"
     done
+    ratio_row "$buffer" "byte_at_a_time / reader_byte_at_a_time" byte_at_a_time reader_byte_at_a_time
 done
