@@ -13,6 +13,18 @@
 #endif
 #endif
 
+/* Takes the stream's lock for a call, as the library does: only where
+   another thread could share the stream.  Says whether it took it. */
+static int lock_for_call(FILE *stream)
+{
+#ifdef FLOOR_KNOWS_THE_LONE_THREAD
+    if (__libc_single_threaded)
+        return 0;
+#endif
+    flockfile(stream);
+    return 1;
+}
+
 size_t bare_scan(FILE *stream)
 {
     size_t newlines = 0;
@@ -156,13 +168,7 @@ static char *next_physical(FILE *stream, size_t *length)
    careful reader does. */
 char *floor_next(FILE *stream, size_t *length)
 {
-#ifdef FLOOR_KNOWS_THE_LONE_THREAD
-    int lock = !__libc_single_threaded;
-#else
-    int lock = 1;
-#endif
-    if (lock)
-        flockfile(stream);
+    int lock = lock_for_call(stream);
     char *line;
     while ((line = next_physical(stream, length)) && !kept(line, *length))
         free(line);
@@ -245,13 +251,7 @@ static const char *next_physical_reused(struct reused_block *block, FILE *stream
 /* floor_next with the reused block; the lock as there. */
 const char *floor_next_reused(struct reused_block *block, FILE *stream, size_t *length)
 {
-#ifdef FLOOR_KNOWS_THE_LONE_THREAD
-    int lock = !__libc_single_threaded;
-#else
-    int lock = 1;
-#endif
-    if (lock)
-        flockfile(stream);
+    int lock = lock_for_call(stream);
     const char *line;
     while ((line = next_physical_reused(block, stream, length)) && !kept(line, *length))
         continue;
@@ -294,13 +294,7 @@ static const unsigned char class_of[1 + 256] = {
    be mispredicted at most ends of words. */
 const char *getc_loop_next(struct reused_block *block, FILE *stream, size_t *length)
 {
-#ifdef FLOOR_KNOWS_THE_LONE_THREAD
-    int lock = !__libc_single_threaded;
-#else
-    int lock = 1;
-#endif
-    if (lock)
-        flockfile(stream);
+    int lock = lock_for_call(stream);
     char *line = block->data, *at = line;
     char *stop = line ? line + block->capacity - 1 : NULL;
     int c, failed = 0, after_blank = 1;
