@@ -179,6 +179,19 @@ size_t floor_lines(FILE *stream)
 
 using FloorLinesReused = ReusedBlockCall<floor_next_reused>;
 using GetcLoop = ReusedBlockCall<getc_loop_next>;
+using NormalisingFloor = RoutineCall<normalising_floor_next>;
+
+// The normalising floor into its one block, counting newlines as the
+// reader does.
+struct NormalisingFloorReused {
+    reused_block block = {nullptr, 0};
+    int counter = 0;
+    ~NormalisingFloorReused() { std::free(block.data); }
+    const char *operator()(FILE *stream, size_t *length)
+    {
+        return normalising_floor_next_reused(&block, stream, &counter, length);
+    }
+};
 
 } // namespace
 
@@ -224,6 +237,10 @@ const std::vector<Floor> &floors()
         {"floor_lines", "floor_next", floor_lines, nullptr},
         {"floor_lines_reuse", "floor_next_reused", read_all<FloorLinesReused>, nullptr},
         {"getc_loop_reuse", "getc_loop_next", read_all<GetcLoop>, make<GetcLoop>},
+        {"normalising_floor", "normalising_floor_next", read_all<NormalisingFloor>,
+         make<NormalisingFloor>},
+        {"normalising_floor_reuse", "normalising_floor_next_reused",
+         read_all<NormalisingFloorReused>, make<NormalisingFloorReused>},
     };
     return all;
 }

@@ -1,9 +1,13 @@
-/* What reading byte by byte from the stream costs before any work is
-   done on the bytes.  The stream is locked once per pass, as a careful
-   reader would. */
+/* The floors: what reading byte by byte from the stream costs before any
+   work is done on the bytes (the stream locked once per pass, as a
+   careful reader would), what finding and copying the kept physical lines
+   costs, and what the whole job costs done straight in the stream's
+   buffer or one getc_unlocked a byte. */
 #define _POSIX_C_SOURCE 200809L
 #include "peers.h"
 
+#include <ctype.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 #if defined(__has_include)
@@ -334,4 +338,204 @@ const char *getc_loop_next(struct reused_block *block, FILE *stream, size_t *len
     *at = '\0';
     *length = (size_t)(at - line);
     return line;
+}
+
+/* The normalising floors: the whole job of the routine in one loop over
+   the stream's buffer.  What a byte is to them, as to the library in any
+   locale: the fixed whitespace, the newline and the comment start; the
+   printable ASCII bytes words; the locale asked about the rest when one
+   is read. */
+enum normalising_kind { N_WORD, N_BLANK, N_NEWLINE, N_COMMENT, N_ASK };
+#define A N_ASK
+#define W N_WORD
+#define B N_BLANK
+static const unsigned char normalising_kind_of[256] = {
+    A, A, A, A, A, A, A, A, A, B, N_NEWLINE, B, B, B, A, A,
+    A, A, A, A, A, A, A, A, A, A, A, A, A, A, A, A,
+    B, W, W, N_COMMENT, W, W, W, W, W, W, W, W, W, W, W, W,
+    W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W,
+    W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W,
+    W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W,
+    W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W,
+    W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, A,
+    A, A, A, A, A, A, A, A, A, A, A, A, A, A, A, A,
+    A, A, A, A, A, A, A, A, A, A, A, A, A, A, A, A,
+    A, A, A, A, A, A, A, A, A, A, A, A, A, A, A, A,
+    A, A, A, A, A, A, A, A, A, A, A, A, A, A, A, A,
+    A, A, A, A, A, A, A, A, A, A, A, A, A, A, A, A,
+    A, A, A, A, A, A, A, A, A, A, A, A, A, A, A, A,
+    A, A, A, A, A, A, A, A, A, A, A, A, A, A, A, A,
+    A, A, A, A, A, A, A, A, A, A, A, A, A, A, A, A,
+};
+#undef A
+#undef W
+#undef B
+
+/* One byte more from the stream when [*at, *end), the bytes it holds, is
+   used up; *at and *end are then what it holds after.  Where the buffer
+   cannot be seen they stay equal, and every byte comes here. */
+static int refill(FILE *stream, const char **at, const char **end)
+{
+#ifdef FLOOR_SEES_THE_BUFFER
+    stream->_IO_read_ptr = (char *)*at;
+    int c = getc_unlocked(stream);
+    *at = stream->_IO_read_ptr;
+    *end = stream->_IO_read_end;
+    return c;
+#else
+    (void)at;
+    (void)end;
+    return getc_unlocked(stream);
+#endif
+}
+
+/* The next logical line, normalised into `*block` of `*capacity` bytes
+   (128 at least), doubled as needed: its length, or -1 at the end of
+   input, -2 when memory runs out.  Every newline read is counted in
+   `*counter`.
+
+   Sixteen bytes at a time, the block is stored where the line ends and
+   kept up to the first byte that is not a word byte or a single space;
+   that byte is taken alone, and the scan goes on after it.  A newline
+   continues the line only after a backslash collected on its own
+   physical line: `physical` is where that line's bytes begin. */
+static inline ptrdiff_t normalise(FILE *stream, char **block, size_t *capacity, int *counter)
+{
+    char *line = *block, *out = line, *physical = line, *limit = line + *capacity - 1;
+#ifdef FLOOR_SEES_THE_BUFFER
+    const char *at = stream->_IO_read_ptr, *end = stream->_IO_read_end;
+#else
+    const char *at = "", *end = at;
+#endif
+    unsigned newlines = 0;
+    ptrdiff_t result = -1;
+    for (;;) {
+        /* Room for a whole block and the terminator. */
+        if (limit - out < 16) {
+            size_t n = (size_t)(out - line), from = (size_t)(physical - line);
+            size_t wanted = 2 * *capacity;
+            char *grown = realloc(line, wanted);
+            if (!grown) {
+                result = -2;
+                break;
+            }
+            line = grown;
+            *block = grown;
+            *capacity = wanted;
+            out = line + n;
+            physical = line + from;
+            limit = line + wanted - 1;
+        }
+        int c;
+#if defined(FLOOR_SEES_THE_BUFFER) && defined(__SSE2__)
+        if (end - at >= 16) {
+            __m128i bytes = _mm_loadu_si128((const __m128i *)(const void *)at);
+            _mm_storeu_si128((__m128i *)(void *)out, bytes);
+            /* Below '!' as signed bytes: the controls, the space and
+               every byte from 0x80 on. */
+            __m128i odd = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8('!')),
+                                       _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('#')),
+                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7f))));
+            unsigned spaces = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
+            unsigned after_space = out == line || out[-1] == ' ';
+            /* A space is kept as it stands unless a space or the line's
+               start comes before it. */
+            unsigned stop = ((unsigned)_mm_movemask_epi8(odd) & ~spaces) |
+                            (spaces & (spaces << 1 | after_space));
+            if (!stop) {
+                at += 16;
+                out += 16;
+                continue;
+            }
+            unsigned kept = (unsigned)__builtin_ctz(stop);
+            at += kept;
+            out += kept;
+            c = (unsigned char)*at++;
+        } else
+#endif
+        if (at < end)
+            c = (unsigned char)*at++;
+        else if ((c = refill(stream, &at, &end)) == EOF)
+            break;
+        unsigned kind = normalising_kind_of[c];
+        if (kind == N_ASK)
+            kind = isspace(c) ? N_BLANK : N_WORD;
+        if (kind == N_WORD) {
+            *out++ = (char)c;
+            continue;
+        }
+        if (kind == N_BLANK) {
+            if (out != line && out[-1] != ' ')
+                *out++ = ' ';
+            while (at < end && normalising_kind_of[(unsigned char)*at] == N_BLANK)
+                at++;
+            continue;
+        }
+        if (kind == N_COMMENT) {
+            for (;;) {
+                const char *newline = at < end ? newline_in(at, end) : end;
+                if (newline < end) {
+                    at = newline + 1;
+                    c = '\n';
+                    break;
+                }
+                at = end;
+                if ((c = refill(stream, &at, &end)) == '\n' || c == EOF)
+                    break;
+            }
+            if (c == EOF)
+                break;
+        }
+        newlines++;
+        if (out != physical && out[-1] == '\\')
+            physical = --out;
+        else if (out != line)
+            break;
+    }
+#ifdef FLOOR_SEES_THE_BUFFER
+    stream->_IO_read_ptr = (char *)at;
+#endif
+    /* Wrapping as the library's counter does. */
+    *counter = (int)((unsigned)*counter + newlines);
+    if (result == -2 || out == line)
+        return result;
+    if (out[-1] == ' ')
+        out--;
+    *out = '\0';
+    return out - line;
+}
+
+/* The first block as the library's: 128 bytes, allocated before the
+   line is read; the lock as for the other floors. */
+char *normalising_floor_next(FILE *stream, int *counter, size_t *length)
+{
+    size_t capacity = 128;
+    char *line = malloc(capacity);
+    if (!line)
+        return NULL;
+    int lock = lock_for_call(stream);
+    ptrdiff_t n = normalise(stream, &line, &capacity, counter);
+    if (lock)
+        funlockfile(stream);
+    if (n < 0) {
+        free(line);
+        return NULL;
+    }
+    *length = (size_t)n;
+    return line;
+}
+
+const char *normalising_floor_next_reused(struct reused_block *block, FILE *stream, int *counter,
+                                          size_t *length)
+{
+    if (block->capacity < 128 && !room_for(block, 128))
+        return NULL;
+    int lock = lock_for_call(stream);
+    ptrdiff_t n = normalise(stream, &block->data, &block->capacity, counter);
+    if (lock)
+        funlockfile(stream);
+    if (n < 0)
+        return NULL;
+    *length = (size_t)n;
+    return block->data;
 }

@@ -66,6 +66,18 @@ const char *floor_next_reused(struct reused_block *block, FILE *stream, size_t *
    at the end of input or when memory runs out. */
 const char *getc_loop_next(struct reused_block *block, FILE *stream, size_t *length);
 
+/* The floors of the job itself: the next logical line, normalised as the
+   library does (comments, continuations, whitespace as the locale says,
+   blank lines skipped, every newline counted in `*counter`) in one scan
+   of the stream's buffer 16 bytes at a time where the C library shows
+   it.  The first hands the line over in a fresh malloc'd block, as
+   vintrel_readline does; the second in `block`, valid until the next
+   call, as the reader does.  Null at the end of input or when memory runs
+   out. */
+char *normalising_floor_next(FILE *stream, int *counter, size_t *length);
+const char *normalising_floor_next_reused(struct reused_block *block, FILE *stream, int *counter,
+                                          size_t *length);
+
 #ifdef __cplusplus
 }
 #endif
