@@ -105,10 +105,10 @@ struct vintrel_reader {
         vintrel_read_function *read;
         const void *source[2];  /* memory: its next byte and its end; a read
                                    function: its context and the bytes it gave */
-        size_t kept;
+        size_t kept;            /* a line a read error cut: its bytes */
         char *block;
-        size_t capacity;
-        unsigned state;
+        size_t spanned;         /* and the newlines it spans */
+        unsigned state;         /* the rest, and the block's size */
     } internal_;
 };
 

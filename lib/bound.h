@@ -16,53 +16,53 @@ namespace {
 
 /* The rest of a line that is not given, read to where the rules end it,
    from `c`, the next byte to look at.  Only what they need of the line
-   is kept: the run of backslashes at its end, of which a newline takes
-   back one each.  Returns `ending` (too_long or no_memory) there. */
+   is kept: whether the last byte collected on the physical line is a
+   backslash, which makes its newline a continuation.  Returns `ending`
+   (too_long or no_memory) there. */
 template <class In>
-outcome skip_rest(In &in, progress &pr, const byte_kinds &kinds, size_t backslashes,
-                  outcome ending, int c)
+outcome skip_rest(In &in, progress &pr, const byte_kinds &kinds, bool backslash, outcome ending,
+                  int c)
 {
     for (;;) {
         unsigned kind = classify(in, pr, kinds, c);
         if (kind == end_of_input) {
             if (in.failed)
                 return cut_in(pr, ending == too_long ? skipping_too_long : skipping_no_memory,
-                              backslashes);
+                              backslash);
             pr.at_end = true;
             return ending;
         }
         if (kind == newline) {
             pr.count_newline();
-            if (!backslashes)
+            if (!backslash)
                 return ending;
-            backslashes--;
+            backslash = false;
             c = byte_after_continuation(in, pr);
             continue;
         }
-        backslashes = kind == word && c == backslash ? backslashes + 1 : 0;
+        backslash = kind == word && c == backslash_byte;
         c = in.byte();
     }
 }
 
-/* What came past the line's longest that may still be taken back: a
-   space that the end of the line drops, and after it a run of
-   backslashes, of which each newline takes back one. */
+/* What came past the line's longest, on the physical line being read,
+   that may still be taken back: a space that the end of the line drops,
+   and after it a backslash that the newline takes back.  A byte after
+   the backslash, or a second one, stays in the line. */
 struct overflow {
-    size_t backslashes;
     bool space;
+    bool backslash;
 
     /* Adds a byte the rules keep, `c` of `kind` (a space for
        whitespace); false where it cannot be taken back. */
     bool add(unsigned kind, int c)
     {
-        if (kind == word) {
-            if (c != backslash)
-                return false;
-            backslashes++;
-            return true;
-        }
-        if (backslashes)
+        if (backslash)
             return false;
+        if (kind == word) {
+            backslash = c == backslash_byte;
+            return backslash;
+        }
         space = true;
         return true;
     }
@@ -71,8 +71,8 @@ struct overflow {
 /* The line is at its longest, `past` came after it, and `c` is the next
    byte to look at.  Reads on while what came past the end may still be
    taken back; anything else makes the line too long.  Returns got_line
-   where the line ends at its longest, continued where newlines took back
-   all that came past it. */
+   where the line ends at its longest, continued where a newline took
+   back all that came past it. */
 template <class In>
 outcome past_cap(In &in, progress &pr, const byte_kinds &kinds, overflow past, int c)
 {
@@ -80,21 +80,22 @@ outcome past_cap(In &in, progress &pr, const byte_kinds &kinds, overflow past, i
         unsigned kind = classify(in, pr, kinds, c);
         if (kind == end_of_input) {
             if (in.failed)
-                return cut_in(pr, past_longest, past.backslashes, past.space);
+                return cut_in(pr, past_longest, past.backslash, past.space);
             pr.at_end = true;
-            return past.backslashes ? too_long : got_line;
+            return past.backslash ? too_long : got_line;
         }
         if (kind == newline) {
             pr.count_newline();
-            if (!past.backslashes)
+            if (!past.backslash)
                 return got_line;
-            if (--past.backslashes == 0 && !past.space)
+            past.backslash = false;
+            if (!past.space)
                 return continued;
             c = byte_after_continuation(in, pr);
             continue;
         }
         if (!past.add(kind, c))
-            return skip_rest(in, pr, kinds, 0, too_long, in.byte());
+            return skip_rest(in, pr, kinds, kind == word && c == backslash_byte, too_long, in.byte());
         c = in.byte();
     }
 }
@@ -115,20 +116,21 @@ template <bool reader, class In>
             return read_on;
         if (!reader)
             return no_memory;
-        size_t backslashes = kind == word && c == backslash;
+        bool backslash = kind == word && c == backslash_byte;
         return apart(in, pr, kinds, [&](In &in_apart, progress &pr_apart) {
-            return skip_rest(in_apart, pr_apart, kinds, backslashes, no_memory, in_apart.byte());
+            return skip_rest(in_apart, pr_apart, kinds, backslash, no_memory, in_apart.byte());
         });
     }
-    overflow past = {0, false};
+    overflow past = {false, false};
     bool taken_back = past.add(kind, c);
     outcome o = apart(in, pr, kinds, [&](In &in_apart, progress &pr_apart) {
         int after = in_apart.byte();
         return taken_back ? past_cap(in_apart, pr_apart, kinds, past, after)
-                          : skip_rest(in_apart, pr_apart, kinds, 0, too_long, after);
+                          : skip_rest(in_apart, pr_apart, kinds, false, too_long, after);
     });
     if (o == continued) {
         after_word = line.end[-1] != space_byte;
+        line.joined = line.size();
         c = byte_after_continuation(in, pr);
     }
     return o;

@@ -11,7 +11,7 @@ namespace {
 /* The bytes the format gives a meaning. */
 const unsigned char comment_start = '#';
 const unsigned char newline_byte = '\n';
-const unsigned char backslash = '\\';
+const unsigned char backslash_byte = '\\';
 const unsigned char carriage_return_byte = '\r';
 const unsigned char space_byte = ' ';
 

@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include "format.h"
+#include "kept.h"
 #include "stream.h"
 
 /* Every part of an input is built into the loop that uses it: one not
@@ -24,8 +25,6 @@ namespace {
 
 /* No byte held back. */
 const int no_byte = -2;
-
-enum source_kind : unsigned char { from_stream, from_memory, from_function };
 
 /* The bytes a read function gave a reader and the reader holds: a
    reader's own, kept from one call to the next. */
@@ -158,19 +157,29 @@ struct input {
 
     /* The next bytes of a read function, in the reader's own buffer.
        It reports bytes (no more than asked), the end, or a failure with
-       errno set, where EIO stands in for none. */
+       errno set, where EIO stands in for none.  The bytes held before
+       are all taken: the reader holds none while the function runs, so
+       that a function that throws, or a thread cancelled in it, leaves
+       nothing to be read twice. */
     VINTREL_IN_LOOP int pull()
     {
-        unsigned char *bytes = function->ahead->bytes;
-        const size_t room = sizeof function->ahead->bytes;
-        ptrdiff_t n = function->read(function->context, reinterpret_cast<char *>(bytes), room);
-        if (n <= 0 || static_cast<size_t>(n) > room) {
-            failed = n != 0;
-            if (failed && errno == 0)
-                errno = EIO;
-            taken = next = end = bytes;
+        read_ahead *ahead = function->ahead;
+        const size_t room = sizeof ahead->bytes;
+        ahead->next = ahead->end = 0;
+        int errno_before = errno;
+        errno = 0;
+        ptrdiff_t n = function->read(function->context, reinterpret_cast<char *>(ahead->bytes), room);
+        bool gave = n > 0 && static_cast<size_t>(n) <= room;
+        failed = !gave && n != 0;
+        if (!failed)
+            errno = errno_before;
+        else if (errno == 0)
+            errno = EIO;
+        if (!gave) {
+            taken = next = end = ahead->bytes;
             return EOF;
         }
+        unsigned char *bytes = ahead->bytes;
         taken = next = bytes;
         end = next + n;
         return *next++;

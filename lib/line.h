@@ -11,10 +11,8 @@
 #include <stdlib.h>
 
 #include "format.h"
+#include "kept.h"
 #include "stream.h"
-
-/* The first capacity of a line's block, in bytes. */
-#define VINTREL_FIRST_CAPACITY 128
 
 namespace {
 
@@ -40,6 +38,9 @@ struct line_buffer {
     char *limit;
     size_t capacity;
     size_t max_length;
+    /* The length a continuation left the line at, or 0: a newline joins
+       the next line only to a backslash collected past it. */
+    size_t joined;
     /* Where the block is kept, so that a thread cancelled in a read
        leaves it where it is freed: in the reader that owns it, or for
        vintrel_readline's call to free. */
@@ -63,16 +64,16 @@ struct line_buffer {
         char *grown = doubled_block(data, capacity);
         if (!grown)
             return false;
+        /* Kept where it is freed first: a store there may, as the
+           compiler sees it, change `data`, which is set after it. */
+        if (owner)
+            keep_block(owner, grown, capacity * 2);
+        else
+            held->block = grown;
         data = grown;
         end = grown + length;
         capacity *= 2;
         set_limit();
-        if (owner) {
-            owner->internal_.block = grown;
-            owner->internal_.capacity = capacity;
-        } else {
-            held->block = grown;
-        }
         return true;
     }
 

@@ -120,7 +120,7 @@ inline unsigned take_whole_line(Held &held, line_buffer &line)
     }
     /* The line's first byte is none that the loop before passes over:
        it ends after a byte stored. */
-    if (to[-1] == backslash)
+    if (to[-1] == backslash_byte)
         return 0;
     held.next = from + 1;
     line.end = to;
@@ -206,10 +206,13 @@ VINTREL_LOOP outcome read_line(In &in, line_buffer &line, progress &pr,
                     c = next_byte(in, line, kinds, after_word);
                     continue;
                 }
-                /* A backslash as the last byte joins the next line. */
-                if (line.end[-1] != backslash)
+                /* A backslash as the last byte collected on the physical
+                   line joins the next line to it; one that a continuation
+                   left last does not. */
+                if (line.end[-1] != backslash_byte || line.size() == line.joined)
                     return got_line;
                 line.end--;
+                line.joined = line.size();
                 after_word = !line.empty() && line.end[-1] != space_byte;
                 if (line.empty())
                     pr.before_line = pr.newlines;

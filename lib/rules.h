@@ -13,6 +13,7 @@
 
 #include "format.h"
 #include "input.h"
+#include "kept.h"
 
 namespace {
 
@@ -22,27 +23,6 @@ inline int counter_plus(int counter, unsigned n)
 {
     return static_cast<int>(static_cast<unsigned>(counter) + n);
 }
-
-/* Where in a line a read error stopped the reader: the part of the loop
-   it was in, and what it had just read.  Past the line's longest, the
-   loop keeps the backslashes that came after it, and whether a space
-   came before them; in a byte order mark, the bytes of it matched. */
-enum line_part : unsigned char {
-    no_cut,
-    in_line,
-    past_longest,
-    skipping_too_long,
-    skipping_no_memory,
-    in_byte_order_mark
-};
-enum stop_point : unsigned char { at_byte, after_continuation, in_comment, after_cr };
-
-struct cut {
-    line_part part;
-    stop_point at;
-    bool space;
-    size_t count;
-};
 
 /* What a call learns of the stream as it reads, besides the line. */
 struct progress {
@@ -67,11 +47,13 @@ struct progress {
    takes it as the end of input). */
 enum outcome { got_line, no_line, too_long, no_memory, cut_by_error, read_on, continued };
 
-/* A read error stopped the line in `part`. */
-inline outcome cut_in(progress &pr, line_part part, size_t count = 0, bool space = false)
+/* A read error stopped the line in `part`; past its longest, or passing
+   it over, the loop knows whether a space came past the longest and
+   whether a backslash is the last byte collected on the physical line. */
+inline outcome cut_in(progress &pr, cut_part part, bool backslash = false, bool space = false)
 {
     pr.stop.part = part;
-    pr.stop.count = count;
+    pr.stop.backslash = backslash;
     pr.stop.space = space;
     return cut_by_error;
 }

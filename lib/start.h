@@ -7,6 +7,7 @@
 #define VINTREL_START_H
 
 #include <ctype.h>
+#include <errno.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -14,50 +15,28 @@
 
 #include "bound.h"
 #include "input.h"
+#include "kept.h"
 #include "line.h"
 #include "loop.h"
 #include "rules.h"
 
 namespace {
 
-/* The reader's state word: it has read a byte of its source, where a
-   read error cut a line (rules.h), whose count is internal_.kept, and
-   which source it reads. */
-const unsigned started = 1;
-const unsigned part_shift = 1, part_mask = 7u << part_shift;
-const unsigned at_shift = 4, at_mask = 3u << at_shift;
-const unsigned space_past_longest = 1u << 6;
-/* Which source the reader reads (input.h): a stream for 0, as in 1.1. */
-const unsigned source_shift = 7, source_mask = 3u << source_shift;
-
-cut cut_kept(const vintrel_reader *reader)
-{
-    unsigned state = reader->internal_.state;
-    cut kept = {static_cast<line_part>((state & part_mask) >> part_shift),
-                static_cast<stop_point>((state & at_mask) >> at_shift),
-                (state & space_past_longest) != 0, reader->internal_.kept};
-    return kept;
-}
-
-void keep_cut(vintrel_reader *reader, const cut &stop)
-{
-    reader->internal_.state = (reader->internal_.state & (started | source_mask)) |
-                              static_cast<unsigned>(stop.part) << part_shift |
-                              static_cast<unsigned>(stop.at) << at_shift |
-                              (stop.space ? space_past_longest : 0);
-    reader->internal_.kept = stop.count;
-}
-
-/* The reader's block as a line to collect, bounded by its longest line,
-   holding the `length` bytes already collected. */
-inline line_buffer reader_buffer(vintrel_reader *reader, size_t length)
+/* The reader's block as a line to collect, holding the `length` bytes
+   already collected, at most `longest` bytes long. */
+inline line_buffer reader_buffer(vintrel_reader *reader, size_t length, size_t longest)
 {
     char *block = reader->internal_.block;
-    size_t max_length = reader->max_length ? reader->max_length : SIZE_MAX;
-    line_buffer line = {block, block + length, nullptr, reader->internal_.capacity, max_length,
-                        reader, nullptr};
+    line_buffer line = {block, block + length, nullptr, block_capacity(reader), longest, 0, reader,
+                        nullptr};
     line.set_limit();
     return line;
+}
+
+/* The longest line the reader gives. */
+inline size_t longest_line(const vintrel_reader *reader)
+{
+    return reader->max_length ? reader->max_length : SIZE_MAX;
 }
 
 /* Hands the bytes collected over to the reader's caller. */
@@ -79,7 +58,7 @@ outcome past_longest_apart(In &in, progress &pr, const byte_kinds &kinds, bool t
 {
     return apart(in, pr, kinds, [&](In &in_apart, progress &pr_apart) {
         return taken_back ? past_cap(in_apart, pr_apart, kinds, past, c)
-                          : skip_rest(in_apart, pr_apart, kinds, past.backslashes, too_long, c);
+                          : skip_rest(in_apart, pr_apart, kinds, past.backslash, too_long, c);
     });
 }
 
@@ -96,11 +75,16 @@ inline outcome skip_byte_order_mark(In &in, line_buffer &line, progress &pr,
 {
     while ((c = in.byte()) == byte_order_mark[matched])
         if (++matched == sizeof byte_order_mark) {
+            in.consumed = true;
             c = next_byte(in, line, kinds, after_word);
             return read_on;
         }
-    if (c == EOF && in.failed && matched)
-        return cut_in(pr, in_byte_order_mark, matched);
+    if (matched)
+        in.consumed = true;
+    if (c == EOF && in.failed && matched) {
+        pr.stop.count = matched;
+        return cut_in(pr, in_byte_order_mark);
+    }
     /* Neither byte of the mark is special to the format: the locale
        says whether each is whitespace.  Only the second can reach past
        the longest line, of one byte. */
@@ -108,7 +92,7 @@ inline outcome skip_byte_order_mark(In &in, line_buffer &line, progress &pr,
         unsigned kind = isspace(byte_order_mark[i]) ? space : word;
         unsigned kept = kind | after_word;
         if (kept && line.end == line.limit) {
-            overflow past = {0, false};
+            overflow past = {false, false};
             bool taken_back = past.add(kind, byte_order_mark[i]);
             return past_longest_apart(in, pr, kinds, taken_back, past, c);
         }
@@ -143,9 +127,10 @@ template <class In>
                                             const cut &from, int &c, unsigned &after_word)
 {
     if (from.part == in_byte_order_mark ||
-        (from.part == no_cut && !(reader->internal_.state & started) &&
-         (reader->options & VINTREL_SKIP_BOM)))
+        (from.part == no_cut && !has_started(reader) && (reader->options & VINTREL_SKIP_BOM)))
         return skip_byte_order_mark(in, line, pr, kinds, from.count, c, after_word);
+    if (from.part == in_line && from.joined)
+        line.joined = line.size();
     if (from.part == no_cut || (from.part == in_line && from.at == at_byte)) {
         c = next_byte(in, line, kinds, after_word);
         return read_on;
@@ -154,38 +139,35 @@ template <class In>
     if (from.part == in_line)
         return read_on;
     if (from.part == past_longest) {
-        overflow past = {from.count, from.space};
+        overflow past = {from.space, from.backslash};
         outcome o = past_longest_apart(in, pr, kinds, true, past, c);
         if (o != continued)
             return o;
+        line.joined = line.size();
         c = byte_after_continuation(in, pr);
         return read_on;
     }
     int first = c;
     return apart(in, pr, kinds, [&](In &in_apart, progress &pr_apart) {
-        return skip_rest(in_apart, pr_apart, kinds, from.count,
+        return skip_rest(in_apart, pr_apart, kinds, from.backslash,
                          from.part == skipping_too_long ? too_long : no_memory, first);
     });
 }
 
-/* The bytes a cut line had collected: all of it where it was in the
-   line, its first max_length where it was past them. */
-size_t length_kept(const vintrel_reader *reader, const cut &from)
+/* The bytes of a cut line that its block holds: all of them where it was
+   in the line or past its longest, and none where memory ran out for it. */
+inline size_t length_kept(const cut &from)
 {
-    if (from.part == in_line)
-        return from.count;
-    if (from.part == past_longest || from.part == skipping_too_long) {
-        size_t room = reader->internal_.capacity - 1;
-        return reader->max_length < room ? reader->max_length : room;
-    }
-    return 0;
+    bool holds = from.part == in_line || from.part == past_longest || from.part == skipping_too_long;
+    return holds ? from.count : 0;
 }
 
 /* Running out of memory before anything is read: the numbers are the
    line the reader stands at. */
-int no_memory_to_start(vintrel_reader *reader)
+inline int no_memory_to_start(vintrel_reader *reader)
 {
     reader->first_line = reader->last_line = counter_plus(reader->line_counter, 1);
+    errno = ENOMEM;
     return VINTREL_NO_MEMORY;
 }
 

@@ -19,6 +19,7 @@
 
 #include "bound.h"
 #include "input.h"
+#include "kept.h"
 #include "line.h"
 #include "loop.h"
 #include "rules.h"
@@ -59,18 +60,22 @@ template <class In>
         char *block = static_cast<char *>(malloc(VINTREL_FIRST_CAPACITY));
         if (!block)
             return no_memory_to_start(reader);
-        reader->internal_.block = block;
-        reader->internal_.capacity = VINTREL_FIRST_CAPACITY;
+        keep_block(reader, block, VINTREL_FIRST_CAPACITY);
     }
     /* The call takes over a line a read error cut: should the thread be
-       cancelled, the reader reads afresh. */
+       cancelled, the reader reads afresh.  The cut line goes on with the
+       bytes it kept, which a longest line set since does not cut short. */
     cut from = cut_kept(reader);
     keep_cut(reader, cut());
-    line_buffer line = reader_buffer(reader, length_kept(reader, from));
+    size_t kept = length_kept(from);
+    size_t longest = longest_line(reader);
+    if (from.part == past_longest || kept > longest)
+        longest = kept;
+    line_buffer line = reader_buffer(reader, kept, longest);
     progress pr = {&reader->line_counter, 0, 0, false, false, {}};
     /* A line begun before this call keeps the first line it had. */
     if (!line.empty() || from.part == skipping_no_memory)
-        pr.before_line = static_cast<unsigned>(reader->first_line) - 1u - static_cast<unsigned>(counter);
+        pr.before_line = 0u - static_cast<unsigned>(from.spanned);
     unsigned after_word = !line.empty() && line.end[-1] != space_byte;
     int c = EOF;
     outcome o = start(reader, in, line, pr, kinds, from, c, after_word);
@@ -80,31 +85,35 @@ template <class In>
         o = read_line<true, In>(in, line, pr, kinds, c, after_word);
     in.take();
     if (in.consumed || from.part != no_cut)
-        reader->internal_.state |= started;
+        mark_started(reader);
 
     if (o == no_line)
         return VINTREL_END;
+    reader->first_line = counter_plus(counter, pr.before_line + 1);
     if (o == cut_by_error) {
-        if (pr.stop.part == in_line)
-            pr.stop.count = line.size();
-        bool begun = pr.stop.part != in_line || pr.stop.count;
-        if (begun || pr.stop.at != at_byte)
-            keep_cut(reader, pr.stop);
-        /* A line with no byte yet begins where the read failed. */
-        reader->first_line = counter_plus(counter, pr.before_line + 1);
+        cut &stop = pr.stop;
+        if (stop.part != in_byte_order_mark)
+            stop.count = stop.part == skipping_no_memory ? 0 : line.size();
+        stop.joined = stop.part == in_line && line.joined && line.size() == line.joined;
+        stop.spanned = pr.newlines - pr.before_line;
+        /* A line with no byte yet is kept only where the loop must read
+           on as it was: in a comment, after a CR or a continuation. */
+        if (stop.part != in_line || stop.count || stop.at != at_byte)
+            keep_cut(reader, stop);
         reader->last_line = counter_plus(counter, pr.newlines + 1);
         /* A line that memory ran out for shows none of its bytes. */
-        if (pr.stop.part == skipping_no_memory)
+        if (stop.part == skipping_no_memory)
             line.end = line.data;
         show(reader, line);
         if (errno == 0)
             errno = EBADF;
         return VINTREL_READ_ERROR;
     }
-    reader->first_line = counter_plus(counter, pr.before_line + 1);
     reader->last_line = counter_plus(counter, pr.newlines + (pr.at_end && !pr.at_end_after_newline));
-    if (o == no_memory)
+    if (o == no_memory) {
+        errno = ENOMEM;
         return VINTREL_NO_MEMORY;
+    }
     if (o == too_long) {
         show(reader, line);
         return VINTREL_TOO_LONG;
@@ -146,15 +155,14 @@ template <bool crlf>
 template <class Held>
 [[gnu::always_inline]] inline bool gave_whole_line(vintrel_reader *reader, Held &held)
 {
-    unsigned state = reader->internal_.state;
-    if (!reader->internal_.block || (state & part_mask) ||
-        (!(state & started) && (reader->options & VINTREL_SKIP_BOM)))
+    if (!reader->internal_.block || has_cut(reader) ||
+        (!has_started(reader) && (reader->options & VINTREL_SKIP_BOM)))
         return false;
-    line_buffer line = reader_buffer(reader, 0);
+    line_buffer line = reader_buffer(reader, 0, longest_line(reader));
     unsigned newlines = take_whole_line(held, line);
     if (!newlines)
         return false;
-    reader->internal_.state = state | started;
+    mark_started(reader);
     reader->line_counter = counter_plus(reader->line_counter, newlines);
     reader->first_line = reader->last_line = reader->line_counter;
     line.trim();
@@ -224,16 +232,11 @@ int function_call(vintrel_reader *reader)
     return status;
 }
 
-source_kind source_of(const vintrel_reader *reader)
-{
-    return static_cast<source_kind>((reader->internal_.state & source_mask) >> source_shift);
-}
-
 /* A reader of `kind`, every field but the source zero. */
 void init_source(vintrel_reader *reader, source_kind kind)
 {
     memset(reader, 0, sizeof *reader);
-    reader->internal_.state = static_cast<unsigned>(kind) << source_shift;
+    keep_source(reader, kind);
 }
 
 } // namespace
@@ -281,10 +284,7 @@ extern "C" int vintrel_next(struct vintrel_reader *reader)
 extern "C" void vintrel_release(struct vintrel_reader *reader)
 {
     free(reader->internal_.block);
-    reader->internal_.block = nullptr;
-    reader->internal_.capacity = 0;
-    reader->internal_.kept = 0;
-    reader->internal_.state &= source_mask;
+    forget(reader);
     if (source_of(reader) == from_function) {
         free(const_cast<void *>(reader->internal_.source[1]));
         reader->internal_.source[1] = nullptr;

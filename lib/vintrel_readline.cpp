@@ -26,7 +26,7 @@ char *readline_call(FILE *stream, int *line_counter, size_t *length_out, holding
     if (!first)
         return nullptr;
     held->block = first;
-    line_buffer line = {first, first, nullptr, VINTREL_FIRST_CAPACITY, SIZE_MAX, nullptr, held};
+    line_buffer line = {first, first, nullptr, VINTREL_FIRST_CAPACITY, SIZE_MAX, 0, nullptr, held};
     line.set_limit();
     stream_input in(stream, held);
     progress pr = {line_counter, 0, 0, false, false, {}};

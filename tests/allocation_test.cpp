@@ -301,7 +301,8 @@ TEST(Reader, OutOfMemoryLosesTheLineOnly)
     ASSERT_EQ(r.next(), VINTREL_LINE);
     EXPECT_EQ(r.next(), VINTREL_NO_MEMORY);
     EXPECT_EQ(std::ftell(stream.get()), 6 + 301);
-    EXPECT_EQ(r.reader.internal_.capacity, 128u);
+    EXPECT_EQ(allocation_watch().sizes, (std::vector<size_t>{128, 256}));
+    EXPECT_EQ(allocation_watch().live, std::set<void *>{r.reader.internal_.block});
     EXPECT_EQ(r.reader.line, nullptr);
     EXPECT_EQ(r.reader.first_line, 2);
     EXPECT_EQ(r.reader.last_line, 2);

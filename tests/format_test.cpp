@@ -71,6 +71,16 @@ const Case cases[] = {
     {"a \\\n \\\n b \n", {{"a b", 3}}, 3},
     {"\f\v\r a \f\v\r b \f\v\r\n", {{"a b", 1}}, 1},
     {"x\\#\n", {{"x", 1}}, 1},
+    // Only a backslash collected on the physical line continues it: one
+    // that a continuation left last does not, and a line that collects
+    // nothing after a continuation ends the logical line.
+    {"path = C:\\\\\n\nnext = 1\n", {{"path = C:\\", 2}, {"next = 1", 3}}, 3},
+    {"x = a\\\\\n# note\ny = 2\n", {{"x = a\\", 2}, {"y = 2", 3}}, 3},
+    {"x = \\\\\n\n\ny = 2\n", {{"x = \\", 2}, {"y = 2", 4}}, 4},
+    {"\\\\\n\na\n", {{"\\", 2}, {"a", 3}}, 3},
+    {"x = a\\\\\n   \ny = 2\n", {{"x = a\\", 2}, {"y = 2", 3}}, 3},
+    {"a\\\\\n\\\n\nb\n", {{"a\\", 3}, {"b", 4}}, 4},
+    {"a\\\\\n\\\\\nb\n", {{"a\\\\b", 3}}, 3},
     // Bytes kept as read, NUL and 0x80-0xFF among them, and every
     // whitespace byte collapsed.
     {every_plain_byte() + "\n", {{every_plain_byte(), 1}}, 1},

@@ -294,18 +294,28 @@ TEST_P(Cancel, BlockedReaderGivesBackLockAndBuffer)
     growth = nullptr;
     EXPECT_EQ(result, PTHREAD_CANCELED);
     EXPECT_EQ(allocation_watch().sizes, c.sizes);
-    if (c.entry == Entry::reader && !c.range) {
+    const bool owns_block = c.entry == Entry::reader && !c.range;
+    if (owns_block) {
         EXPECT_EQ(allocation_watch().live, std::set<void *>{owner.internal_.block})
             << "the reader does not own the block the cancelled call had";
-        EXPECT_EQ(owner.internal_.capacity, c.sizes.back());
-        vintrel_release(&owner);
     }
-    disarm_allocation_watch();
-    EXPECT_TRUE(allocation_watch().live.empty()) << "the cancelled call leaked its buffer";
 
     // Checked before anything that would wait for the lock for ever.
     ASSERT_EQ(ftrylockfile(in), 0) << "the cancelled call still holds the stream's lock";
     funlockfile(in);
+
+    if (owns_block) {
+        // The reader knows the size of the block it kept: a line that
+        // fills it asks for no more memory.
+        const std::string fills = std::string(c.sizes.back() - 1, 'f') + "\n";
+        ASSERT_EQ(write(ends[1], fills.data(), fills.size()), static_cast<ssize_t>(fills.size()));
+        ASSERT_EQ(vintrel_next(&owner), VINTREL_LINE);
+        EXPECT_EQ(owner.length, c.sizes.back() - 1);
+        EXPECT_EQ(allocation_watch().sizes, c.sizes) << "the reader forgot its block's size";
+        vintrel_release(&owner);
+    }
+    disarm_allocation_watch();
+    EXPECT_TRUE(allocation_watch().live.empty()) << "the cancelled call leaked its buffer";
 
     const char more[] = "after\n";
     ASSERT_EQ(write(ends[1], more, sizeof more - 1), static_cast<ssize_t>(sizeof more - 1));

@@ -42,6 +42,7 @@ const Way ways[] = {
 };
 
 const Way *way = nullptr;
+FILE *in = nullptr;
 bool failed = false;
 
 void fail(const char *what)
@@ -50,17 +51,43 @@ void fail(const char *what)
     failed = true;
 }
 
-// The caller's own handler, as the manual invites: it releases the
-// reader, whose block must be one still allocated.
-void release_reader(void *reader)
+void cancel_self() { pthread_cancel(pthread_self()); }
+
+void *try_to_lock(void *stream)
 {
-    vintrel_reader *r = static_cast<vintrel_reader *>(reader);
-    if (r->internal_.block && !allocation_watch().live.count(r->internal_.block))
-        fail("the reader holds a block that is no longer allocated");
-    way->release(r);
+    if (ftrylockfile(static_cast<FILE *>(stream)) != 0)
+        return stream;
+    funlockfile(static_cast<FILE *>(stream));
+    return nullptr;
 }
 
-void cancel_self() { pthread_cancel(pthread_self()); }
+// A lone thread's call locks nothing, and must unlock nothing: unlocking
+// a stream it never locked leaves the lock's count below zero, and the
+// stream locked for good once the thread locks and unlocks it again.
+bool stream_left_unlocked()
+{
+    flockfile(in);
+    funlockfile(in);
+    pthread_t other;
+    void *locked_out = in;
+    return pthread_create(&other, nullptr, try_to_lock, in) == 0 &&
+           pthread_join(other, &locked_out) == 0 && locked_out == nullptr;
+}
+
+// The caller's own handler, as the manual invites, run once the call has
+// given back what it holds: it releases the reader, if there is one,
+// whose block must be one still allocated, and looks at the stream's lock.
+// The process may start a thread for that now: the call is over.
+void after_cancel(void *reader)
+{
+    if (vintrel_reader *r = static_cast<vintrel_reader *>(reader)) {
+        if (r->internal_.block && !allocation_watch().live.count(r->internal_.block))
+            fail("the reader holds a block that is no longer allocated");
+        way->release(r);
+    }
+    if (!stream_left_unlocked())
+        fail("the stream was left locked, or its lock's count wrong");
+}
 
 // Runs when the cancelled thread, the process's only one, has ended it.
 void check_at_exit()
@@ -98,7 +125,7 @@ int main(int argc, char **argv)
     const std::string waiting(after_growth ? 200 : 0, 'w');
     if (write(ends[1], waiting.data(), waiting.size()) != static_cast<ssize_t>(waiting.size()))
         return 1;
-    FILE *in = fdopen(ends[0], "r");
+    in = fdopen(ends[0], "r");
     if (!in)
         return 1;
 
@@ -108,19 +135,19 @@ int main(int argc, char **argv)
         set_realloc_hook(cancel_self);
     else
         cancel_self();
+    vintrel_reader reader;
+    vintrel_init(&reader, in);
+    pthread_cleanup_push(after_cancel, entry == "reader" ? &reader : nullptr);
     if (entry == "readline") {
         std::free(way->readline(in, nullptr, nullptr));
     } else if (entry == "reader") {
-        vintrel_reader reader;
-        vintrel_init(&reader, in);
-        pthread_cleanup_push(release_reader, &reader);
         (void)way->next(&reader);
-        pthread_cleanup_pop(0);
     } else {
         vintrel::reader lines(in);
         for (const auto &line : lines)
             (void)line;
     }
+    pthread_cleanup_pop(0);
     fail("the call returned instead of being cancelled");
     return 1;
 }

@@ -65,6 +65,7 @@ bool keep(ModelStream &stream, ModelCollection &line, size_t &capacity, size_t l
     if (line.text.empty())
         line.first_line = line_after(stream.counter);
     line.text += static_cast<char>(c);
+    line.on_this_line = true;
     return grown;
 }
 
@@ -118,9 +119,13 @@ Ended collect(ModelStream &stream, ModelCollection &line, const ModelOptions &op
         } else if (c == '\n') {
             stream.counter = stream.counter == INT_MAX ? INT_MIN : stream.counter + 1;
             line.after_newline = true;
+            // Only a backslash collected on this physical line continues
+            // it: a line that collected nothing ends the logical line.
+            bool continues = line.on_this_line && line.text.back() == '\\';
+            line.on_this_line = false;
             if (line.text.empty())
                 continue;
-            if (line.text.back() != '\\')
+            if (!continues)
                 return Ended::newline;
             line.text.pop_back();
         } else if (whitespace(c)) {

@@ -15,6 +15,7 @@ struct ModelCollection {
     bool in_comment = false;  // within a comment
     bool after_cr = false;    // a CR was read whose kind the next byte tells
     bool after_newline = false;  // the last byte read was a newline
+    bool on_this_line = false;   // a byte was collected on the physical line being read
     bool out_of_memory = false;  // the block could not grow: the rest is passed over
     int first_line = 0;       // where its first byte stands, once it has one
     size_t mark = 0;          // bytes of a byte order mark read so far
