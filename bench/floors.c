@@ -301,6 +301,9 @@ const char *getc_loop_next(struct reused_block *block, FILE *stream, size_t *len
     int lock = lock_for_call(stream);
     char *line = block->data, *at = line;
     char *stop = line ? line + block->capacity - 1 : NULL;
+    /* Where the physical line's bytes begin in the line: only a
+       backslash collected after it continues the line. */
+    size_t physical = 0;
     int c, failed = 0, after_blank = 1;
     for (;;) {
         c = getc_unlocked(stream);
@@ -311,13 +314,15 @@ const char *getc_loop_next(struct reused_block *block, FILE *stream, size_t *len
                     continue;
             if (c == EOF)
                 break;
-            if (at == line)
+            if (at != line && (size_t)(at - line) > physical && at[-1] == '\\') {
+                /* The backslash joins the next line. */
+                at--;
+                physical = (size_t)(at - line);
+                after_blank = at == line || at[-1] == ' ';
                 continue;
-            if (at[-1] != '\\')
+            }
+            if (at != line)
                 break;
-            /* The backslash joins the next line. */
-            at--;
-            after_blank = at == line || at[-1] == ' ';
             continue;
         }
         int blank = kind == BLANK;

@@ -61,10 +61,12 @@ static inline ptrdiff_t getline_into(struct getline_reader *reader, FILE *stream
             *line = grown;
             *capacity = wanted;
         }
+        size_t before = n;
         n = collapse(*line, n, physical, end);
         if (!newline)
             break;
-        if (n > 0 && (*line)[n - 1] == '\\')
+        /* Only a backslash from this physical line continues it. */
+        if (n > before && (*line)[n - 1] == '\\')
             n--;
         else if (n > 0)
             break;
