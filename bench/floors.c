@@ -376,6 +376,14 @@ static const unsigned char normalising_kind_of[256] = {
 #undef W
 #undef B
 
+#ifdef __SSE2__
+/* The bits of the bytes of `bytes` that are `c`. */
+static inline unsigned where(__m128i bytes, char c)
+{
+    return (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
+}
+#endif
+
 /* One byte more from the stream when [*at, *end), the bytes it holds, is
    used up; *at and *end are then what it holds after.  Where the buffer
    cannot be seen they stay equal, and every byte comes here. */
@@ -432,21 +440,21 @@ static inline ptrdiff_t normalise(FILE *stream, char **block, size_t *capacity, 
             limit = line + wanted - 1;
         }
         int c;
+        unsigned kind;
 #if defined(FLOOR_SEES_THE_BUFFER) && defined(__SSE2__)
         if (end - at >= 16) {
             __m128i bytes = _mm_loadu_si128((const __m128i *)(const void *)at);
             _mm_storeu_si128((__m128i *)(void *)out, bytes);
+            unsigned newlines_at = where(bytes, '\n'), hashes = where(bytes, '#');
+            unsigned spaces = where(bytes, ' ');
             /* Below '!' as signed bytes: the controls, the space and
                every byte from 0x80 on. */
-            __m128i odd = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8('!')),
-                                       _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('#')),
-                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7f))));
-            unsigned spaces = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
-            unsigned after_space = out == line || out[-1] == ' ';
+            unsigned odd = hashes | where(bytes, 0x7f) |
+                           (unsigned)_mm_movemask_epi8(_mm_cmplt_epi8(bytes, _mm_set1_epi8('!')));
             /* A space is kept as it stands unless a space or the line's
                start comes before it. */
-            unsigned stop = ((unsigned)_mm_movemask_epi8(odd) & ~spaces) |
-                            (spaces & (spaces << 1 | after_space));
+            unsigned after_space = out == line || out[-1] == ' ';
+            unsigned stop = (odd & ~spaces) | (spaces & (spaces << 1 | after_space));
             if (!stop) {
                 at += 16;
                 out += 16;
@@ -456,13 +464,26 @@ static inline ptrdiff_t normalise(FILE *stream, char **block, size_t *capacity, 
             at += kept;
             out += kept;
             c = (unsigned char)*at++;
+            /* The masks tell a newline, and a comment that ends in the
+               block; other bytes are looked up. */
+            newlines_at >>= kept;
+            if (newlines_at & 1) {
+                kind = N_NEWLINE;
+            } else if (hashes >> kept & 1 && newlines_at) {
+                at += __builtin_ctz(newlines_at);
+                kind = N_NEWLINE;
+            } else {
+                kind = normalising_kind_of[c];
+            }
         } else
 #endif
-        if (at < end)
-            c = (unsigned char)*at++;
-        else if ((c = refill(stream, &at, &end)) == EOF)
-            break;
-        unsigned kind = normalising_kind_of[c];
+        {
+            if (at < end)
+                c = (unsigned char)*at++;
+            else if ((c = refill(stream, &at, &end)) == EOF)
+                break;
+            kind = normalising_kind_of[c];
+        }
         if (kind == N_ASK)
             kind = isspace(c) ? N_BLANK : N_WORD;
         if (kind == N_WORD) {
