@@ -4,16 +4,17 @@
 # a 64 KB one.  A round runs every reader once on every corpus, the
 # readers in turn, each round starting one reader further on; a reader's
 # figure is the median of its times over the rounds.  Then the tables:
-# medians with the fastest and slowest round, and the ratios that matter,
-# each the median of the ratios of the two readers' times in a round.
-#   whole_process.sh READ_CORPUS [MEGABYTES [ROUNDS]]     (32 and 9 by default)
+# medians with the fastest and slowest round, and for each read path the
+# ratios that matter, each the median of the ratios of the two readers'
+# times in a round.
+#   whole_process.sh READ_CORPUS [MEGABYTES [ROUNDS]]     (32 and 21 by default)
 # Set PIN to a CPU number to pin every run to it with taskset, and
 # THREADS=2 to run every reader with a second thread waiting, so that the
 # routine takes the stream's lock on every call.
 set -euo pipefail
 read_corpus=$1
 megabytes=${2:-32}
-rounds=${3:-9}
+rounds=${3:-21}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -39,6 +40,11 @@ fi
 printf 'Whole processes: %s MB read twice a process; the median of %s rounds, each running every reader once in turn\n' \
     "$megabytes" "$rounds"
 printf 'commit %s; %s\n' "$commit" "$("$read_corpus" --build)"
+# The machine, as far as it tells.
+cpu=$(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1)
+printf '%s; %s CPUs; %s %s; %s; %s\n' "${cpu:-unknown CPU}" "$(getconf _NPROCESSORS_ONLN)" \
+    "$(uname -s)" "$(uname -r)" "$(getconf GNU_LIBC_VERSION 2>/dev/null || echo "C library unknown")" \
+    "$(date -u '+%Y-%m-%d %H:%M UTC')"
 printf '%s; %s\n' "$([ -n "${PIN:-}" ] && echo "pinned to CPU $PIN" || echo "not pinned")" \
     "$([ ${#threads[@]} -gt 0 ] && echo "a second thread waiting in every process" || echo "one thread")"
 
@@ -108,27 +114,32 @@ row() {  # label cells...
     printf '\n'
 }
 
-# A ratio of two readers on each corpus, top / bottom: the median of the
-# ratios of their times in each round, which ran the two close together,
-# so that a slow stretch of the machine falls on both.
-ratio_row() {  # buffer label top bottom
-    local cells=() corpus t b
+# A ratio of two readers on a corpus with a buffer, top / bottom: the
+# median of the ratios of their times in each round, which ran the two
+# close together, so that a slow stretch of the machine falls on both.
+ratio() {  # buffer corpus top bottom
+    local t=${times[$1,$2,$3]:-} b=${times[$1,$2,$4]:-}
+    [ -n "$t" ] && [ -n "$b" ] || return 0
+    awk -v t="$t" -v b="$b" 'BEGIN {
+        n = split(t, top, " "); split(b, bottom, " ")
+        for (i = 1; i <= n; i++) r[i] = top[i] / bottom[i]
+        for (i = 2; i <= n; i++)
+            for (j = i; j > 1 && r[j - 1] > r[j]; j--) { x = r[j]; r[j] = r[j - 1]; r[j - 1] = x }
+        m = n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2
+        printf "%.2fx", m }'
+}
+
+# One row of a path's table: the ratio on each corpus with the default
+# buffer, then with the 64 KB one.
+ratio_row() {  # label top bottom
+    local cells=() corpus
+    local small large
     for corpus in "${corpora[@]}"; do
-        t=${times[$1,$corpus,$3]:-}
-        b=${times[$1,$corpus,$4]:-}
-        if [ -n "$t" ] && [ -n "$b" ]; then
-            cells+=("$(awk -v t="$t" -v b="$b" 'BEGIN {
-                n = split(t, top, " "); split(b, bottom, " ")
-                for (i = 1; i <= n; i++) r[i] = top[i] / bottom[i]
-                for (i = 2; i <= n; i++)
-                    for (j = i; j > 1 && r[j - 1] > r[j]; j--) { x = r[j]; r[j] = r[j - 1]; r[j - 1] = x }
-                m = n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2
-                printf "%.2fx", m }')")
-        else
-            cells+=("")
-        fi
+        small=$(ratio default "$corpus" "$2" "$3")
+        large=$(ratio 64k "$corpus" "$2" "$3")
+        cells+=("$([ -n "$small$large" ] && echo "$small / $large")")
     done
-    row "$2" "${cells[@]}"
+    row "$1" "${cells[@]}"
 }
 
 header() {
@@ -154,19 +165,24 @@ for buffer in default 64k; do
         done
         row "$reader" "${cells[@]}"
     done
-
-    printf '\n%s: ratios, the median of the rounds\n\n' "$title"
-    header ratio
-    ratio_row "$buffer" "getline+normaliser / vintrel_readline" getline+normaliser vintrel_readline
-    ratio_row "$buffer" "vintrel_readline / floor_lines" vintrel_readline floor_lines
-    ratio_row "$buffer" "getline+normaliser+reuse / vintrel_next" getline+normaliser+reuse vintrel_next
-    ratio_row "$buffer" "vintrel_next / floor_lines_reuse" vintrel_next floor_lines_reuse
-    ratio_row "$buffer" "vintrel_readline / vintrel_next" vintrel_readline vintrel_next
-    ratio_row "$buffer" "fparseln+collapse / vintrel_readline" fparseln+collapse vintrel_readline
-    ratio_row "$buffer" "getline+normaliser / byte_at_a_time" getline+normaliser byte_at_a_time
-    for byte_reader in byte_at_a_time reader_byte_at_a_time; do
-        ratio_row "$buffer" "$byte_reader / getc_loop_reuse" "$byte_reader" getc_loop_reuse
-        ratio_row "$buffer" "getline+normaliser+reuse / $byte_reader" getline+normaliser+reuse "$byte_reader"
-    done
-    ratio_row "$buffer" "byte_at_a_time / reader_byte_at_a_time" byte_at_a_time reader_byte_at_a_time
 done
+
+# A table for each read path: each ratio with the default buffer / the
+# 64 KB one, the median of the rounds.  Against a floor, below 1 is faster
+# than the floor; against a peer, the peer's time over ours.
+path_table() {  # title routine reader memory_reader
+    printf '\n%s: ratios, default / 64 KB buffer, the median of %s rounds\n\n' "$1" "$rounds"
+    header ratio
+    ratio_row "routine / normalising floor (fresh copies)" "$2" normalising_floor
+    ratio_row "reader / normalising reuse floor" "$3" normalising_floor_reuse
+    ratio_row "memory reader / normalising reuse floor" "$4" normalising_floor_reuse
+    if [ "$3" = reader_byte_at_a_time ]; then
+        ratio_row "reader / byte floor" "$3" getc_loop_reuse
+    fi
+    ratio_row "getline+normaliser / routine" getline+normaliser "$2"
+    ratio_row "fparseln+collapse / routine" fparseln+collapse "$2"
+    ratio_row "getline+normaliser+reuse / reader" getline+normaliser+reuse "$3"
+}
+path_table "Blocks path (the library as built)" vintrel_readline vintrel_next vintrel_next_memory
+path_table "Byte path (VINTREL_READ_BLOCKS=OFF)" byte_at_a_time reader_byte_at_a_time \
+    memory_byte_path_build
