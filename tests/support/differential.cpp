@@ -342,6 +342,8 @@ const std::vector<RoutineBuild> &routine_builds()
     return builds;
 }
 
+void PrintTo(const RoutineBuild &build, std::ostream *out) { *out << build.info->way; }
+
 // The case, for a failure message.
 std::string described(const DifferentialCase &c)
 {
