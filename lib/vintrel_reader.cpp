@@ -14,6 +14,7 @@
 #include "vintrel_readline.h"
 
 #include <errno.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -48,6 +49,15 @@ struct layout_of_1_1 {
 static_assert(sizeof(vintrel_reader) == sizeof(layout_of_1_1) &&
                   alignof(vintrel_reader) == alignof(layout_of_1_1),
               "a reader keeps the size of version 1.1's");
+static_assert(offsetof(vintrel_reader, stream) == offsetof(layout_of_1_1, stream) &&
+                  offsetof(vintrel_reader, options) == offsetof(layout_of_1_1, options) &&
+                  offsetof(vintrel_reader, max_length) == offsetof(layout_of_1_1, max_length) &&
+                  offsetof(vintrel_reader, line_counter) == offsetof(layout_of_1_1, line_counter) &&
+                  offsetof(vintrel_reader, line) == offsetof(layout_of_1_1, line) &&
+                  offsetof(vintrel_reader, length) == offsetof(layout_of_1_1, length) &&
+                  offsetof(vintrel_reader, first_line) == offsetof(layout_of_1_1, first_line) &&
+                  offsetof(vintrel_reader, last_line) == offsetof(layout_of_1_1, last_line),
+              "each field a caller sets or reads keeps its place in version 1.1's reader");
 
 const unsigned known_options = VINTREL_CRLF | VINTREL_SKIP_BOM;
 
