@@ -13,6 +13,16 @@
 #ifndef _WIN32
 #include <pthread.h>
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VINTREL_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VINTREL_TEST_UNDER_ASAN 1
+#endif
+#endif
+#ifdef VINTREL_TEST_UNDER_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -59,6 +69,11 @@ struct Feed {
                 throw Interrupted();
 #ifndef _WIN32
             if (kind == Interruption::cancelled) {
+#ifdef VINTREL_TEST_UNDER_ASAN
+                // The cancellation pops the frames above without their
+                // epilogues, which AddressSanitizer would not see.
+                __asan_handle_no_return();
+#endif
                 pthread_cancel(pthread_self());
                 pthread_testcancel();
             }
