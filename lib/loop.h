@@ -32,10 +32,45 @@
 
 namespace {
 
+/* A run of blank bytes, bytes[n] on within the block, becomes one space
+   after a byte of a word and none after a space: stores that at `to`,
+   moves `to` past it, and returns the length of the run.  The space is
+   within the block the line has room for. */
+[[gnu::always_inline]] inline size_t collapse_blank_run(const unsigned char *bytes, size_t n,
+                                                        char *&to, unsigned &after_word)
+{
+    *to = static_cast<char>(space_byte);
+    to += after_word;
+    after_word = 0;
+    return blank_run(bytes, n);
+}
+
+/* Passes over the empty lines in [from, end), as the rules would pass
+   over them a byte at a time: blank bytes, newlines, and comments up to
+   the newline that ends them, each newline counted.  Stops at any other
+   byte; false where that is a comment whose newline is not in view. */
+[[gnu::always_inline]] inline bool pass_empty_lines(const unsigned char *&from,
+                                                    const unsigned char *end, unsigned &newlines)
+{
+    for (; from != end; from++) {
+        if (*from == newline_byte) {
+            newlines++;
+        } else if (*from == comment_start) {
+            const void *newline = memchr(from, newline_byte, static_cast<size_t>(end - from));
+            if (!newline)
+                return false;
+            from = static_cast<const unsigned char *>(newline);
+            newlines++;
+        } else if (!blank(*from)) {
+            break;
+        }
+    }
+    return true;
+}
+
 /* Stores the bytes that go into the line as they stand, a block at a
-   time while the stream holds a whole block and the line has room for
-   one: stretches of them, and between two a run of blank bytes, which
-   becomes one space after a byte of a word and none after a space.  Any
+   time while the source shows a whole block and the line has room for
+   one: stretches of them, and between two a run of blank bytes.  Any
    other byte is left to the rules. */
 template <class In>
 inline void store_stretch(In &in, line_buffer &line, unsigned &after_word)
@@ -50,45 +85,27 @@ inline void store_stretch(In &in, line_buffer &line, unsigned &after_word)
             continue;
         if (!blank(block[n]))
             return;
-        size_t blanks = blank_run(block, n);
-        /* The space is within the block the line had room for. */
-        *line.end = static_cast<char>(space_byte);
-        line.end += after_word;
-        after_word = 0;
-        in.next += blanks;
+        in.next += collapse_blank_run(block, n, line.end, after_word);
     }
 }
 
-/* The empty lines before a line, and the line, where the source holds
-   them whole: blank bytes, newlines and comment lines, then a line of
-   stretches and runs of blank bytes, each scanned within a whole block
-   of held bytes, maybe ended by a comment, up to its newline, and not
-   continued.  The rules would pass over the empty lines, store the
-   stretches, make each run one space or none, pass over the comment and
-   end the line at the newline; this does so at once, past the newline.
-   Returns the newlines passed, or 0, with nothing taken, where the held
-   bytes [held.next, held.end) hold no such line. */
-template <class Held>
-inline unsigned take_whole_line(Held &held, line_buffer &line)
+/* The empty lines before a line, and the line, where the source shows
+   them whole: the empty lines passed over, then a line of stretches and
+   runs of blank bytes, each within a whole block in view, ended at its
+   newline, maybe after a comment, and not continued.  The rules would
+   make the same of them a byte at a time; this takes them at once, past
+   the newline.  Returns the newlines passed, or 0, with nothing taken,
+   where the bytes in view hold no such line. */
+template <class Window>
+inline unsigned take_whole_line(Window &window, line_buffer &line)
 {
-    if (!Held::sees_blocks)
+    if (!Window::sees_blocks)
         return 0;
-    const unsigned char *from = held.next;
-    const unsigned char *end = held.end;
+    const unsigned char *from = window.next;
+    const unsigned char *end = window.end;
     unsigned newlines = 0;
-    for (; from != end; from++) {
-        if (*from == newline_byte) {
-            newlines++;
-        } else if (*from == comment_start) {
-            from = static_cast<const unsigned char *>(
-                memchr(from, newline_byte, static_cast<size_t>(end - from)));
-            if (!from)
-                return 0;
-            newlines++;
-        } else if (!blank(*from)) {
-            break;
-        }
-    }
+    if (!pass_empty_lines(from, end, newlines))
+        return 0;
     char *to = line.end;
     unsigned after_word = 0;
     for (;;) {
@@ -112,17 +129,14 @@ inline unsigned take_whole_line(Held &held, line_buffer &line)
         }
         if (!blank(*from))
             return 0;
-        /* The space is within the block the line had room for. */
-        *to = static_cast<char>(space_byte);
-        to += after_word;
-        after_word = 0;
-        from += blank_run(block, n);
+        from += collapse_blank_run(block, n, to, after_word);
     }
-    /* The line's first byte is none that the loop before passes over:
-       it ends after a byte stored. */
+    /* The pass over empty lines stopped at a byte of the line, so it has
+       one.  A line that ends in a backslash is continued: the rules take
+       it. */
     if (to[-1] == backslash_byte)
         return 0;
-    held.next = from + 1;
+    window.next = from + 1;
     line.end = to;
     return newlines + 1;
 }
@@ -147,34 +161,25 @@ template <class In>
     return in.byte();
 }
 
-/* Before a line's first byte, where the stream's bytes can be seen:
-   blank bytes, newlines and comments (up to the newline that ends them)
-   are passed over a line at a time, as the rules would pass over them
-   one byte at a time.  Any other byte is left to the rules. */
+/* Before a line's first byte, where the source's bytes can be seen: the
+   empty lines in view are passed over at once.  Any other byte is left
+   to the rules. */
 template <class In>
 inline void skip_empty_lines(In &in, progress &pr)
 {
-    while (In::sees_blocks && in.next != in.end) {
-        unsigned char c = *in.next;
-        if (blank(c)) {
-            in.next++;
-        } else if (c == newline_byte) {
-            in.next++;
-            pr.count_newline();
-        } else if (c == comment_start && in.pass_held_newline()) {
-            pr.count_newline();
-        } else {
-            return;
-        }
-    }
+    if (!In::sees_blocks)
+        return;
+    unsigned newlines = 0;
+    pass_empty_lines(in.next, in.end, newlines);
+    pr.count_newlines(newlines);
 }
 
 /* Reads one logical line into `line`, from `c`, the first byte the rules
    look at, with `after_word` 1 where whitespace would be kept as a space.
    The `reader`'s line has a longest length, and a read error cuts it. */
 template <bool reader, class In>
-VINTREL_LOOP outcome read_line(In &in, line_buffer &line, progress &pr,
-                               const byte_kinds &kinds, int c, unsigned after_word)
+VINTREL_LOOP outcome read_line(In &in, line_buffer &line, progress &pr, const byte_kinds &kinds,
+                               int c, unsigned after_word)
 {
     if (!In::sees_blocks) {
         /* Read one byte at a time, a line that opens with a word stores
@@ -220,10 +225,6 @@ VINTREL_LOOP outcome read_line(In &in, line_buffer &line, progress &pr,
                 continue;
             }
         }
-        /* A byte of a word and whitespace share one path with no branch
-           on which of the two came: the byte or a space is written at the
-           end, and the end moves past it unless it is whitespace that is
-           dropped.  Words of every length then cost the same. */
         unsigned kept = kind | after_word;
         if (line.end == line.limit && kept) {
             outcome o = make_room<reader, In>(in, line, pr, kinds, kind, c, after_word);
@@ -232,8 +233,7 @@ VINTREL_LOOP outcome read_line(In &in, line_buffer &line, progress &pr,
             if (o != read_on)
                 return o;
         }
-        *line.end = kind == word ? static_cast<char>(c) : static_cast<char>(space_byte);
-        line.end += kept;
+        store(line.end, kind, c, kept);
         after_word = kind;
         c = next_byte(in, line, kinds, after_word);
     }

@@ -69,8 +69,9 @@ inline size_t stretch_in_block(const unsigned char *bytes, char *to, unsigned &a
 inline size_t blank_run(const unsigned char *bytes, size_t n)
 {
     __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
-    __m128i blanks = _mm_or_si128(_mm_or_si128(where_equal(block, space_byte), where_equal(block, '\t')),
-                                  _mm_or_si128(where_equal(block, '\v'), where_equal(block, '\f')));
+    __m128i blanks =
+        _mm_or_si128(_mm_or_si128(where_equal(block, space_byte), where_equal(block, '\t')),
+                     _mm_or_si128(where_equal(block, '\v'), where_equal(block, '\f')));
     unsigned others = ~mask_of(blanks) >> n;
     return static_cast<size_t>(__builtin_ctz(others));
 }
@@ -88,10 +89,7 @@ inline bool kept_as_read(unsigned char c, unsigned after_word)
    in either byte order. */
 const size_t ones = SIZE_MAX / 0xff, highs = ones * 0x80, lows = ones * 0x7f;
 
-inline size_t marks_zero(size_t block)
-{
-    return ~(((block & lows) + lows) | block) & highs;
-}
+inline size_t marks_zero(size_t block) { return ~(((block & lows) + lows) | block) & highs; }
 
 inline size_t stretch_in_block(const unsigned char *bytes, char *to, unsigned &after_word)
 {
@@ -99,11 +97,13 @@ inline size_t stretch_in_block(const unsigned char *bytes, char *to, unsigned &a
     memcpy(&block, bytes, sizeof block);
     memcpy(to, &block, sizeof block);
     size_t printable = ((block & lows) + ones * (0x80 - 0x21)) & ~block & highs;
-    size_t words = printable & ~marks_zero(block ^ ones * comment_start) & ~marks_zero(block ^ lows);
+    size_t words =
+        printable & ~marks_zero(block ^ ones * comment_start) & ~marks_zero(block ^ lows);
     size_t spaces = marks_zero(block ^ ones * space_byte);
     /* Every byte kept, and no two spaces side by side: then only the
        first byte's space depends on what came before. */
-    if ((words | spaces) == highs && !(spaces & spaces << 8) && (bytes[0] != space_byte || after_word)) {
+    if ((words | spaces) == highs && !(spaces & spaces << 8) &&
+        (bytes[0] != space_byte || after_word)) {
         after_word = bytes[block_size - 1] != space_byte;
         return block_size;
     }
