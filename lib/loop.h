@@ -56,10 +56,10 @@ namespace {
         if (*from == newline_byte) {
             newlines++;
         } else if (*from == comment_start) {
-            const void *newline = memchr(from, newline_byte, static_cast<size_t>(end - from));
+            const unsigned char *newline = newline_in(from, end);
             if (!newline)
                 return false;
-            from = static_cast<const unsigned char *>(newline);
+            from = newline;
             newlines++;
         } else if (!blank(*from)) {
             break;
@@ -89,56 +89,80 @@ inline void store_stretch(In &in, line_buffer &line, unsigned &after_word)
     }
 }
 
+/* What take_whole_line took: the newlines it passed, 0 for none, and of
+   them those before the line's first byte. */
+struct whole_line {
+    unsigned newlines;
+    unsigned before_line;
+};
+
 /* The empty lines before a line, and the line, where the source shows
-   them whole: the empty lines passed over, then a line of stretches and
-   runs of blank bytes, each within a whole block in view, ended at its
-   newline, maybe after a comment, and not continued.  The rules would
-   make the same of them a byte at a time; this takes them at once, past
-   the newline.  Returns the newlines passed, or 0, with nothing taken,
-   where the bytes in view hold no such line. */
+   them whole: the empty lines passed over, then physical lines of
+   stretches and runs of blank bytes, each within a whole block in view,
+   each ended at its newline, maybe after a comment, joined where a
+   backslash collected on it ends it.  The rules would make the same of
+   them a byte at a time; this takes them at once, past the newline that
+   ends the line.  Takes nothing where the bytes in view hold no such
+   line, or the line grows past the room it has.  Each block is bounded
+   once: the line grows by no more than the bytes looked at. */
 template <class Window>
-inline unsigned take_whole_line(Window &window, line_buffer &line)
+inline whole_line take_whole_line(Window &window, line_buffer &line)
 {
+    whole_line none = {0, 0};
     if (!Window::sees_blocks)
-        return 0;
+        return none;
     const unsigned char *from = window.next;
     const unsigned char *end = window.end;
     unsigned newlines = 0;
     if (!pass_empty_lines(from, end, newlines))
-        return 0;
+        return none;
+    unsigned before_line = newlines;
     char *to = line.end;
+    size_t room = static_cast<size_t>(line.limit - to);
+    size_t in_view = static_cast<size_t>(end - from);
+    if (room > in_view)
+        room = in_view;
+    if (room < block_size)
+        return none;
+    const unsigned char *last_block = from + (room - block_size);
+    char *joined = nullptr;
     unsigned after_word = 0;
     for (;;) {
-        if (static_cast<size_t>(end - from) < block_size ||
-            static_cast<size_t>(line.limit - to) < block_size)
-            return 0;
+        if (from > last_block)
+            return none;
         const unsigned char *block = from;
         size_t n = stretch_in_block(block, to, after_word);
         from += n;
         to += n;
         if (n == block_size)
             continue;
-        if (*from == newline_byte)
-            break;
         if (*from == comment_start) {
-            from = static_cast<const unsigned char *>(
-                memchr(from, newline_byte, static_cast<size_t>(end - from)));
+            from = newline_in(from, end);
             if (!from)
-                return 0;
-            break;
+                return none;
+        } else if (*from != newline_byte) {
+            if (!blank(*from))
+                return none;
+            from += collapse_blank_run(block, n, to, after_word);
+            continue;
         }
-        if (!blank(*from))
-            return 0;
-        from += collapse_blank_run(block, n, to, after_word);
+        /* At the newline: a backslash collected on its physical line
+           joins the next, with nothing put in at the join; a line emptied
+           so is left to the rules. */
+        newlines++;
+        if (to[-1] != backslash_byte || to == joined)
+            break;
+        to--;
+        if (to == line.end)
+            return none;
+        joined = to;
+        after_word = to[-1] != space_byte;
+        from++;
     }
-    /* The pass over empty lines stopped at a byte of the line, so it has
-       one.  A line that ends in a backslash is continued: the rules take
-       it. */
-    if (to[-1] == backslash_byte)
-        return 0;
     window.next = from + 1;
     line.end = to;
-    return newlines + 1;
+    whole_line taken = {newlines, before_line};
+    return taken;
 }
 
 /* The next byte the rules must look at.  Where the stream's bytes can be

@@ -32,7 +32,8 @@ namespace {
    them, from the first, make a stretch; `after_word` is 1 where the byte
    before the block is a byte of a word, and is left saying whether the
    last byte of the stretch is.  blank_run is the length of the run of
-   blank bytes from bytes[n], within the block. */
+   blank bytes from bytes[n], within the block, and newline_in finds the
+   first newline of a range. */
 #if VINTREL_SCAN_SSE2
 const size_t block_size = 16;
 
@@ -64,6 +65,23 @@ inline size_t stretch_in_block(const unsigned char *bytes, char *to, unsigned &a
     if (n)
         after_word = (words >> (n - 1)) & 1;
     return n;
+}
+
+/* The first newline in [from, end), or null: found in the scan, a block
+   at a time, rather than by a call whose registers the caller would
+   save. */
+inline const unsigned char *newline_in(const unsigned char *from, const unsigned char *end)
+{
+    for (; end - from >= static_cast<ptrdiff_t>(block_size); from += block_size) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        unsigned newlines = mask_of(where_equal(block, newline_byte));
+        if (newlines)
+            return from + __builtin_ctz(newlines);
+    }
+    for (; from != end; from++)
+        if (*from == newline_byte)
+            return from;
+    return nullptr;
 }
 
 inline size_t blank_run(const unsigned char *bytes, size_t n)
@@ -111,6 +129,12 @@ inline size_t stretch_in_block(const unsigned char *bytes, char *to, unsigned &a
     for (; n < block_size && kept_as_read(bytes[n], after_word); n++)
         after_word = bytes[n] != space_byte;
     return n;
+}
+
+inline const unsigned char *newline_in(const unsigned char *from, const unsigned char *end)
+{
+    return static_cast<const unsigned char *>(
+        memchr(from, newline_byte, static_cast<size_t>(end - from)));
 }
 
 inline size_t blank_run(const unsigned char *bytes, size_t n)

@@ -91,19 +91,20 @@ inline bool begin(vintrel_reader *reader, reading &r)
     return true;
 }
 
-/* Sets up a call that may take its line whole from the bytes in view
-   (loop.h): one of a reader that has its block, no line a read error
-   cut, and no byte order mark to look for. */
-inline bool begin_whole_line(vintrel_reader *reader, reading &r)
+/* Sets up a call in the reader's plain state, the most common: its
+   block there, no line a read error cut, no byte order mark to look for.
+   Such a call may take its line whole from the bytes in view (loop.h),
+   and needs none of start()'s ways in.  False in any other state. */
+[[gnu::always_inline]] inline bool begin_plain(vintrel_reader *reader, reading &r)
 {
     if (!reader->internal_.block || has_cut(reader) ||
         (!has_started(reader) && (reader->options & VINTREL_SKIP_BOM)))
         return false;
-    r.pr.line_counter = &reader->line_counter;
-    r.pr.newlines = 0;
-    r.pr.at_end = false;
+    r.pr = {&reader->line_counter, 0, 0, false, false, {}};
     r.from.part = no_cut;
     r.line = reader_buffer(reader, 0, longest_line(reader));
+    r.c = EOF;
+    r.after_word = 0;
     return true;
 }
 

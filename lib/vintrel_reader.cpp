@@ -55,14 +55,18 @@ static_assert(offsetof(vintrel_reader, stream) == offsetof(layout_of_1_1, stream
 const unsigned known_options = VINTREL_CRLF | VINTREL_SKIP_BOM;
 
 /* One call of vintrel_next on `in`, as the rules read with `kinds`:
-   set up, the loop, the end. */
+   set up, plainly in the reader's most common state, the loop, the end. */
 template <class In>
 [[gnu::always_inline]] inline int next_line(vintrel_reader *reader, In &in, const byte_kinds &kinds)
 {
     reading r;
-    if (!begin(reader, r))
+    outcome o = read_on;
+    if (begin_plain(reader, r))
+        r.c = next_byte(in, r.line, kinds, r.after_word);
+    else if (begin(reader, r))
+        o = start(reader, in, r, kinds);
+    else
         return finish(reader, r, no_block, false);
-    outcome o = start(reader, in, r, kinds);
     if (!In::sees_blocks && r.c != EOF)
         in.consumed = true;
     if (o == read_on)
@@ -86,7 +90,8 @@ template <class In>
 /* The same on a stream, with an input of the call's own, which the loop
    keeps in registers.  Each table has a loop of its own: the one without
    CRs of their own kind never puts a byte back, and does not ask at each
-   byte whether it did. */
+   byte whether it did.  Where every byte is read from the stream, a call
+   in the reader's plain state goes straight into the loop. */
 template <bool crlf>
 [[gnu::noinline]] int next_line_on_stream(vintrel_reader *reader, call_guard *guard)
 {
@@ -103,14 +108,28 @@ template <class Window>
                                                    int &status)
 {
     reading r;
-    if (!begin_whole_line(reader, r))
+    if (!begin_plain(reader, r))
         return false;
-    unsigned newlines = take_whole_line(window, r.line);
-    if (!newlines)
+    whole_line taken = take_whole_line(window, r.line);
+    if (!taken.newlines)
         return false;
-    r.pr.count_newlines(newlines);
-    r.pr.before_line = newlines - 1;
+    r.pr.count_newlines(taken.newlines);
+    r.pr.before_line = taken.before_line;
     status = finish(reader, r, got_line, true);
+    return true;
+}
+
+/* A line that the stream's buffer holds whole, taken by a call that
+   holds the stream's lock or needs none: `status` is the call's.  False
+   where there is none, nothing taken. */
+[[gnu::always_inline]] inline bool took_buffered_line(vintrel_reader *reader, int &status)
+{
+    size_t count;
+    const unsigned char *bytes = buffered_bytes(reader->stream, &count);
+    byte_window<shows_buffer> window = {bytes, bytes + count};
+    if (!took_whole_line(reader, window, status))
+        return false;
+    take_buffered(reader->stream, static_cast<size_t>(window.next - bytes));
     return true;
 }
 
@@ -118,39 +137,49 @@ template <class Window>
    bytes in memory and a read function are the caller's, and nothing is
    locked.  Where a source's place is kept between calls, the call leaves
    it there: the next byte in memory, the bytes a read function gave that
-   the reader keeps. */
-int next_on_stream(vintrel_reader *reader)
+   the reader keeps.  `looked` is that the stream's buffer was looked at
+   for a whole line already, in vain. */
+int next_on_stream(vintrel_reader *reader, bool looked)
 {
     call_guard guard = {reader->stream, false, nullptr};
     return with_stream<int>(&guard, false, [&] {
-        if (shows_buffer) {
-            size_t count;
-            const unsigned char *bytes = buffered_bytes(reader->stream, &count);
-            byte_window<shows_buffer> window = {bytes, bytes + count};
-            int status;
-            if (took_whole_line(reader, window, status)) {
-                take_buffered(reader->stream, static_cast<size_t>(window.next - bytes));
-                return status;
-            }
-        }
+        int status;
+        if (shows_buffer && !looked && took_buffered_line(reader, status))
+            return status;
         return reader->options & VINTREL_CRLF ? next_line_on_stream<true>(reader, &guard)
                                               : next_line_on_stream<false>(reader, &guard);
     });
 }
 
-int next_in_memory(vintrel_reader *reader)
+/* The bytes in memory not yet read. */
+inline byte_window<true> memory_left(const vintrel_reader *reader)
 {
-    const void **place = reader->internal_.source;
+    const void *const *place = reader->internal_.source;
     byte_window<true> window = {static_cast<const unsigned char *>(place[0]),
                                 static_cast<const unsigned char *>(place[1])};
+    return window;
+}
+
+/* A line that the bytes in memory hold whole: `status` is the call's,
+   and the reader's place is past it.  False where there is none. */
+[[gnu::always_inline]] inline bool took_line_in_memory(vintrel_reader *reader, int &status)
+{
+    byte_window<true> window = memory_left(reader);
+    if (!took_whole_line(reader, window, status))
+        return false;
+    reader->internal_.source[0] = window.next;
+    return true;
+}
+
+int next_in_memory(vintrel_reader *reader, bool looked)
+{
     int status;
-    if (took_whole_line(reader, window, status)) {
-        place[0] = window.next;
+    if (!looked && took_line_in_memory(reader, status))
         return status;
-    }
+    byte_window<true> window = memory_left(reader);
     buffer_input in(window.next, window.end);
     status = next_line_kept_in(reader, in);
-    place[0] = in.next;
+    reader->internal_.source[0] = in.next;
     return status;
 }
 
@@ -179,6 +208,20 @@ int next_from_function(vintrel_reader *reader)
     ahead->next = static_cast<size_t>(in.next - ahead->bytes);
     ahead->end = static_cast<size_t>(in.end - ahead->bytes);
     return status;
+}
+
+/* A call on whichever source, but those vintrel_next takes itself. */
+[[gnu::noinline]] int next_of_source(vintrel_reader *reader, bool looked)
+{
+    switch (source_of(reader)) {
+    case from_memory:
+        return next_in_memory(reader, looked);
+    case from_function:
+        return next_from_function(reader);
+    case from_stream:
+        break;
+    }
+    return next_on_stream(reader, looked);
 }
 
 /* A reader of `kind`, every field but the source zero. */
@@ -217,15 +260,24 @@ extern "C" int vintrel_next(struct vintrel_reader *reader)
     reader->length = 0;
     if (reader->options & ~known_options)
         return VINTREL_UNKNOWN_OPTION;
-    switch (source_of(reader)) {
-    case from_memory:
-        return next_in_memory(reader);
-    case from_function:
-        return next_from_function(reader);
-    case from_stream:
-        break;
+    /* The most common calls, on bytes in memory and a lone thread's on a
+       stream, where the bytes in view hold the line whole, are taken
+       here, where nothing else is: they call nothing, and the compiler
+       saves no register for what the other calls need.  `looked` tells
+       the rest that the bytes in view hold no whole line. */
+    source_kind kind = source_of(reader);
+    bool looked = false;
+    int status;
+    if (shows_buffer && kind == from_stream && only_thread()) {
+        if (took_buffered_line(reader, status))
+            return status;
+        looked = true;
+    } else if (kind == from_memory) {
+        if (took_line_in_memory(reader, status))
+            return status;
+        looked = true;
     }
-    return next_on_stream(reader);
+    return next_of_source(reader, looked);
 }
 
 /* The block and the bytes a read function gave are freed; the source's
