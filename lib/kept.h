@@ -44,7 +44,7 @@ enum source_kind : unsigned char { from_stream, from_memory, from_function };
 
 /* Where in a line a read error stopped the reader: the part of the loop
    it was in, and what it had just read there. */
-enum cut_part : unsigned char {
+enum cut_part : unsigned {
     no_cut,
     in_line,
     past_longest,
@@ -52,7 +52,7 @@ enum cut_part : unsigned char {
     skipping_no_memory,
     in_byte_order_mark
 };
-enum stop_point : unsigned char { at_byte, after_continuation, in_comment, after_cr };
+enum stop_point : unsigned { at_byte, after_continuation, in_comment, after_cr };
 
 struct cut_place {
     cut_part part;

@@ -95,16 +95,26 @@ inline bool begin(vintrel_reader *reader, reading &r)
    block there, no line a read error cut, no byte order mark to look for.
    Such a call may take its line whole from the bytes in view (loop.h),
    and needs none of start()'s ways in.  False in any other state. */
-[[gnu::always_inline]] inline bool begin_plain(vintrel_reader *reader, reading &r)
+[[gnu::always_inline]] inline bool is_plain(const vintrel_reader *reader)
 {
-    if (!reader->internal_.block || has_cut(reader) ||
-        (!has_started(reader) && (reader->options & VINTREL_SKIP_BOM)))
-        return false;
+    return reader->internal_.block && !has_cut(reader) &&
+           (has_started(reader) || !(reader->options & VINTREL_SKIP_BOM));
+}
+
+[[gnu::always_inline]] inline void set_up_plain(vintrel_reader *reader, reading &r)
+{
     r.pr = {&reader->line_counter, 0, 0, false, false, {}};
     r.from.part = no_cut;
     r.line = reader_buffer(reader, 0, longest_line(reader));
     r.c = EOF;
     r.after_word = 0;
+}
+
+[[gnu::always_inline]] inline bool begin_plain(vintrel_reader *reader, reading &r)
+{
+    if (!is_plain(reader))
+        return false;
+    set_up_plain(reader, r);
     return true;
 }
 

@@ -99,6 +99,22 @@ template <bool crlf>
     return next_line(reader, in, crlf ? kind_of_crlf : kind_of);
 }
 
+/* A lone thread's call on a stream read a byte at a time, in the
+   reader's plain state: into the loop with nothing else, in a function
+   whose frame holds no more than the loop needs.  Its reads register no
+   handler: it holds nothing that a cancellation must give back. */
+template <bool crlf>
+[[gnu::noinline]] int next_plain_on_stream(vintrel_reader *reader)
+{
+    stream_input in(reader->stream, nullptr);
+    const byte_kinds &kinds = crlf ? kind_of_crlf : kind_of;
+    reading r;
+    set_up_plain(reader, r);
+    r.c = next_byte(in, r.line, kinds, r.after_word);
+    outcome o = read_line<true, stream_input>(in, r.line, r.pr, kinds, r.c, r.after_word);
+    return finish(reader, r, o, r.c != EOF || in.consumed);
+}
+
 /* A line that the bytes in view hold whole, with the empty lines before
    it, the most common line, given at once, in a call that then costs
    little more than the line: `window.next` is moved past it, and
@@ -276,6 +292,10 @@ extern "C" int vintrel_next(struct vintrel_reader *reader)
         if (took_line_in_memory(reader, status))
             return status;
         looked = true;
+    } else if (!shows_buffer && !handler_in_every_call && kind == from_stream && is_plain(reader) &&
+               only_thread()) {
+        return reader->options & VINTREL_CRLF ? next_plain_on_stream<true>(reader)
+                                              : next_plain_on_stream<false>(reader);
     }
     return next_of_source(reader, looked);
 }
