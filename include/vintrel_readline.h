@@ -128,9 +128,11 @@ vintrel_init_function(struct vintrel_reader *reader, vintrel_read_function *read
 
 VINTREL_API VINTREL_NONNULL VINTREL_USE_RESULT int vintrel_next(struct vintrel_reader *reader);
 
-/* Releases the reader's block and forgets a line a read error cut; the
-   reader may then read again, from where its stream stands, as on a
-   first call. */
+/* Releases the reader's block and forgets a line a read error cut.  The
+   reader keeps its source, options and `line_counter`, and may then read
+   again from where its source stands: a byte order mark is skipped
+   again, and the counter counts on.  Release a reader that has read
+   before making it anew with an initializer. */
 VINTREL_API VINTREL_NONNULL void vintrel_release(struct vintrel_reader *reader);
 
 /* A short text for a status, such as "read error". */
