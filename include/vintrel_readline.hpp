@@ -96,16 +96,23 @@ struct borrowed_line {
     int last_line = 0;
 };
 
-// A reader's options, VINTREL_CRLF and VINTREL_SKIP_BOM or'd together,
-// or none ({}): a type of their own, which takes an unsigned as those
-// macros are and nothing else, so that a longest line cannot be passed in
-// their place.
+// A reader's options: none (a literal 0, or {}), VINTREL_CRLF,
+// VINTREL_SKIP_BOM, or the two or'd together; any other unsigned only
+// when named, as options(bits).  So a length is never taken for them, on
+// any target, even where size_t is unsigned: 0 is taken only as a
+// literal, through std::nullptr_t.
 class options {
 public:
     constexpr options() noexcept = default;
-    constexpr options(unsigned bits) noexcept : bits_(bits) {}
-    template <class Other>
-    options(Other) = delete;
+    constexpr options(std::nullptr_t) noexcept {}
+    template <class Bits, std::enable_if_t<std::is_same_v<Bits, vintrel_option>, int> = 0>
+    constexpr options(Bits chosen) noexcept : bits_(chosen)
+    {
+    }
+    template <class Bits, std::enable_if_t<std::is_same_v<Bits, unsigned>, int> = 0>
+    constexpr explicit options(Bits bits) noexcept : bits_(bits)
+    {
+    }
     constexpr unsigned bits() const noexcept { return bits_; }
 
 private:
@@ -142,9 +149,9 @@ public:
         vintrel_init_memory(&state_, text.data(), text.size());
         set(chosen, max_length, line_counter);
     }
-    template <class Temporary,
-              std::enable_if_t<std::is_same_v<Temporary, std::string>, int> = 0>
-    explicit reader(Temporary &&, vintrel::options = {}, std::size_t = 0, int = 0) = delete;
+    template <class Traits, class Allocator>
+    explicit reader(std::basic_string<char, Traits, Allocator> &&, vintrel::options = {},
+                    std::size_t = 0, int = 0) = delete;
 
     // The lines of `in`, read as its state bits allow: while it is good,
     // the end where it meets its end (eofbit), a read error (EIO) where it

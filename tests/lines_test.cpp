@@ -397,6 +397,57 @@ TEST(ReaderRange, LineTooLongEndsTheLoopAndBeginReadsOn)
     EXPECT_EQ(lines.status(), VINTREL_END);
 }
 
+struct OptionsCase {
+    const char *what;
+    vintrel::options chosen;
+    Spans want;
+};
+
+void PrintTo(const OptionsCase &c, std::ostream *out) { *out << c.what; }
+
+// Each way of naming the options, as the constructors take them: a
+// literal 0 and {} for none, each name, the two or'd, and bits named as
+// options.
+const std::string marked_crlf = "\xef\xbb\xbf" "a\\\r\nb\r\n";
+const OptionsCase options_cases[] = {
+    {"none_as_0", 0, {{"\xef\xbb\xbf" "a\\", 1, 1}, {"b", 2, 2}}},
+    {"none_as_braces", {}, {{"\xef\xbb\xbf" "a\\", 1, 1}, {"b", 2, 2}}},
+    {"crlf", VINTREL_CRLF, {{"\xef\xbb\xbf" "ab", 1, 2}}},
+    {"skip_bom", VINTREL_SKIP_BOM, {{"a\\", 1, 1}, {"b", 2, 2}}},
+    {"both", VINTREL_CRLF | VINTREL_SKIP_BOM, {{"ab", 1, 2}}},
+    {"bits_named", vintrel::options(0x3u), {{"ab", 1, 2}}},
+};
+
+class RangeOptions : public testing::TestWithParam<OptionsCase> {};
+
+TEST_P(RangeOptions, AreTakenAsNamed)
+{
+    const OptionsCase &c = GetParam();
+    TestStream stream(marked_crlf);
+    vintrel::reader lines(stream.get(), c.chosen);
+    EXPECT_EQ(read_spans(lines), c.want);
+    EXPECT_EQ(lines.status(), VINTREL_END);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReaderRange, RangeOptions, testing::ValuesIn(options_cases),
+                         [](const auto &info) { return std::string(info.param.what); });
+
+TEST(ReaderRange, LiteralZeroOptionsBeforeALongestLine)
+{
+    vintrel::reader lines("ab\nlong\n", 0, 3);
+    EXPECT_EQ(read_spans(lines), (Spans{{"ab", 1, 1}}));
+    EXPECT_EQ(lines.status(), VINTREL_TOO_LONG);
+}
+
+// Bits named as options that this version does not know end the loop
+// before it reads anything.
+TEST(ReaderRange, UnknownBitsAreToldAfterTheLoop)
+{
+    vintrel::reader lines("ab\n", vintrel::options(0x80u));
+    EXPECT_EQ(read_spans(lines), Spans{});
+    EXPECT_EQ(lines.status(), VINTREL_UNKNOWN_OPTION);
+}
+
 // A loop left early goes on, in the next, from the line it stopped at; a
 // range that has ended stays ended, even once the stream could give more.
 TEST(ReaderRange, LeftEarlyGoesOnEndedStaysEnded)
