@@ -7,16 +7,20 @@
 //         use(line.first_line, line.text);       // valid until the next line
 //     if (lines.status() != VINTREL_END)
 //         report(lines.status_text());
+//     if (lines.too_long().count)
+//         report_too_long(lines.too_long().first_line);
 //
 //     for (auto &line : vintrel::lines(fp))      // each line its own block
 //         keep(std::move(line.storage));
 //
-// vintrel::reader ends its loop at the first call that gives no line and
-// tells why in status(); it throws nothing of its own.  vintrel::lines
-// throws std::bad_alloc when memory runs out (built without exceptions,
-// it aborts), and ends at the end of input or a read error, which its
-// status() tells apart.  Both are input ranges that read a line as they
-// advance; a thread cancelled inside a read unwinds through them.
+// vintrel::reader reads the whole input, leaving out and counting the
+// lines longer than its longest (too_long()); its loop ends at the first
+// call that gives no line and tells why in status(); it throws nothing of
+// its own.  vintrel::lines throws std::bad_alloc when memory runs out
+// (built without exceptions, it aborts), and ends at the end of input or
+// a read error, which its status() tells apart.  Both are input ranges
+// that read a line as they advance; a thread cancelled inside a read
+// unwinds through them.
 #ifndef VINTREL_READLINE_HPP
 #define VINTREL_READLINE_HPP
 
@@ -119,17 +123,27 @@ private:
     unsigned bits_ = 0;
 };
 
-// A vintrel_reader as a range of its lines.  The loop ends at the first
-// call that gives no line; status() then tells what it was, VINTREL_END
-// after every line.  begin() reads the first line; after a loop that
-// ended at VINTREL_TOO_LONG it reads on from the next, after one that
-// ended at VINTREL_READ_ERROR it goes on with the line the error cut
-// (clearerr the stream first), and otherwise it returns an iterator at
-// the current line, or at the end.
+// A vintrel_reader as a range of its lines.  The loop reads the whole
+// input: a line longer than max_length is left out of it and counted in
+// too_long(); the loop ends at the first call that gives no line, and
+// status() then tells what it was, VINTREL_END after every line.
+// begin() reads the first line; after a loop that ended at
+// VINTREL_READ_ERROR it goes on with the line the error cut (clearerr
+// the stream first), and otherwise it returns an iterator at the current
+// line, or at the end.  A reader moves, block and all; the one moved
+// from is left released and ended.
 class reader {
 public:
     using sentinel = vintrel::sentinel;
     using iterator = range_iterator<reader, const borrowed_line>;
+
+    // Lines longer than max_length that the loop left out: how many so
+    // far, and the physical lines of the first.
+    struct too_long_lines {
+        std::size_t count = 0;
+        int first_line = 0;
+        int last_line = 0;
+    };
 
     // The options and the longest line are vintrel_reader's; the counter
     // starts at `line_counter`, the newlines already read from the source.
@@ -167,14 +181,21 @@ public:
         set(chosen, max_length, line_counter);
     }
     ~reader() { vintrel_release(&state_); }
-    reader(const reader &) = delete;
-    reader &operator=(const reader &) = delete;
+    reader(reader &&other) noexcept { take(other); }
+    reader &operator=(reader &&other) noexcept
+    {
+        if (this != &other) {
+            vintrel_release(&state_);
+            take(other);
+        }
+        return *this;
+    }
 
     // Reads the first line, where the loop has not begun.  A thread
     // cancelled in the read unwinds through it.
     iterator begin() &
     {
-        if (!started_ || status_ == VINTREL_TOO_LONG || status_ == VINTREL_READ_ERROR) {
+        if (!started_ || status_ == VINTREL_READ_ERROR) {
             started_ = true;
             advance();
         }
@@ -184,11 +205,13 @@ public:
     sentinel end() const noexcept { return {}; }
 
     // What the last call found: VINTREL_LINE inside the loop, after it
-    // VINTREL_END, VINTREL_READ_ERROR or VINTREL_TOO_LONG (whose bytes
-    // and lines are in state()), VINTREL_NO_MEMORY or
-    // VINTREL_UNKNOWN_OPTION; VINTREL_END before the first begin().
+    // VINTREL_END, VINTREL_READ_ERROR (the bytes and lines of the line it
+    // cut are in state()), VINTREL_NO_MEMORY or VINTREL_UNKNOWN_OPTION;
+    // VINTREL_END before the first begin().  A call that an exception
+    // interrupted is VINTREL_READ_ERROR.
     int status() const noexcept { return status_; }
     const char *status_text() const noexcept { return vintrel_status_text(status_); }
+    const too_long_lines &too_long() const noexcept { return too_long_; }
     // The C reader underneath: its counter, and the line numbers of the
     // last call.
     const vintrel_reader &state() const noexcept { return state_; }
@@ -200,6 +223,21 @@ private:
         state_.options = chosen.bits();
         state_.max_length = max_length;
         state_.line_counter = line_counter;
+    }
+
+    // Takes over the reading of `other`, which is left a reader of
+    // nothing, ended.
+    void take(reader &other) noexcept
+    {
+        state_ = other.state_;
+        started_ = other.started_;
+        status_ = other.status_;
+        current_ = other.current_;
+        too_long_ = other.too_long_;
+        vintrel_init_memory(&other.state_, nullptr, 0);
+        other.started_ = true;
+        other.status_ = VINTREL_END;
+        other.too_long_ = {};
     }
 
     // The first byte waits for the stream; the rest are those it holds
@@ -219,10 +257,20 @@ private:
 
     const borrowed_line &current() const noexcept { return current_; }
     bool ended() const noexcept { return status_ != VINTREL_LINE; }
+    // A call that an exception interrupts gives no line: until one ends,
+    // the status is a failure.
     void advance()
     {
-        status_ = vintrel_next(&state_);
-        if (status_ == VINTREL_LINE)
+        status_ = VINTREL_READ_ERROR;
+        int status;
+        while ((status = vintrel_next(&state_)) == VINTREL_TOO_LONG) {
+            if (too_long_.count++ == 0) {
+                too_long_.first_line = state_.first_line;
+                too_long_.last_line = state_.last_line;
+            }
+        }
+        status_ = status;
+        if (status == VINTREL_LINE)
             current_ = {std::string_view(state_.line, state_.length), state_.first_line,
                         state_.last_line};
     }
@@ -231,6 +279,7 @@ private:
     bool started_ = false;
     int status_ = VINTREL_END;
     borrowed_line current_;
+    too_long_lines too_long_;
 };
 
 // How running out of memory is reported is part of the mangled name of

@@ -11,9 +11,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace std::string_literals;
@@ -205,9 +208,11 @@ TEST(ReaderRange, OverAString)
     EXPECT_EQ(spans_of(lines), sample_lines);
     EXPECT_EQ(lines.status(), VINTREL_END);
 
-    vintrel::reader options("\xef\xbb\xbf" "a\\\r\nb\r\nlong line\n", VINTREL_CRLF | VINTREL_SKIP_BOM, 4);
-    EXPECT_EQ(spans_of(options), (Spans{{"ab", 1, 2}}));
-    EXPECT_EQ(options.status(), VINTREL_TOO_LONG);
+    vintrel::reader options("\xef\xbb\xbf" "a\\\r\nb\r\nlong line\nc\r\n", VINTREL_CRLF | VINTREL_SKIP_BOM, 4);
+    EXPECT_EQ(spans_of(options), (Spans{{"ab", 1, 2}, {"c", 4, 4}}));
+    EXPECT_EQ(options.status(), VINTREL_END);
+    EXPECT_EQ(options.too_long().count, 1u);
+    EXPECT_EQ(options.too_long().first_line, 3);
 }
 
 TEST(ReaderRange, OverAnIstream)
@@ -242,6 +247,83 @@ TEST(ReaderRange, AnIstreamThatFailsIsAReadError)
     EXPECT_TRUE(in.bad());
     EXPECT_EQ(std::string(lines.state().line, lines.state().length), "bc");
 }
+
+// A buffer of its own that gives its bytes in the pieces it is made of, a
+// piece each time its get area runs out; a piece that is not there
+// throws instead, as a device that fails, leaving errno as the device's
+// code may.
+class Pieces : public std::streambuf {
+public:
+    explicit Pieces(std::vector<std::optional<std::string>> pieces) : pieces_(std::move(pieces)) {}
+
+protected:
+    int_type underflow() override
+    {
+        if (at_ == pieces_.size())
+            return traits_type::eof();
+        const std::optional<std::string> &piece = pieces_[at_++];
+        if (!piece) {
+            errno = EDOM;
+            throw std::runtime_error("device gone");
+        }
+        current_ = *piece;
+        setg(&current_[0], &current_[0], &current_[0] + current_.size());
+        return traits_type::to_int_type(current_[0]);
+    }
+
+private:
+    std::vector<std::optional<std::string>> pieces_;
+    size_t at_ = 0;
+    std::string current_;
+};
+
+// The texts of the lines a loop gives until it ends or throws.
+void collect(vintrel::reader &lines, std::vector<std::string> &texts)
+{
+    for (const auto &line : lines)
+        texts.emplace_back(line.text);
+}
+
+struct InterruptedCase {
+    const char *what;
+    std::vector<std::optional<std::string>> pieces;
+};
+
+void PrintTo(const InterruptedCase &c, std::ostream *out) { *out << c.what; }
+
+// The call that the throw interrupts consumed "a\\\nb", held from the
+// read before or read in the call itself: those bytes are lost, as a
+// cancelled call's are, and the next call reads on from what the buffer
+// gives next.
+const InterruptedCase interrupted_cases[] = {
+    {"bytes_held_from_an_earlier_read", {"x\na\\\nb", std::nullopt, "c\n"}},
+    {"bytes_read_in_the_call", {"x\n", "a\\\n", "b", std::nullopt, "c\n"}},
+};
+
+class Interrupted : public testing::TestWithParam<InterruptedCase> {};
+
+// An istream set to throw, whose buffer throws once: the loop throws, the
+// range gives no line of the interrupted call, and its status is a
+// failure until a call succeeds.  Never the line before it again, nor
+// the bytes of its block the interrupted call overwrote.
+TEST_P(Interrupted, CallGivesNoLine)
+{
+    Pieces buffer(GetParam().pieces);
+    std::istream in(&buffer);
+    in.exceptions(std::ios_base::badbit);
+    vintrel::reader lines(in);
+    std::vector<std::string> before, after;
+    EXPECT_THROW(collect(lines, before), std::runtime_error);
+    EXPECT_EQ(lines.status(), VINTREL_READ_ERROR);
+    in.clear();
+    collect(lines, after);
+    EXPECT_EQ(before, std::vector<std::string>{"x"});
+    EXPECT_EQ(after, std::vector<std::string>{"c"});
+    EXPECT_EQ(lines.status(), VINTREL_END);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReaderRange, Interrupted, testing::ValuesIn(interrupted_cases),
+                         [](const auto &info) { return std::string(info.param.what); });
 
 // Exceptions that the istream is set to throw come out of the loop as
 // from reading the stream itself.
