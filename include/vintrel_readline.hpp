@@ -38,9 +38,27 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <type_traits>
+// The C++ library's buffers kept in step with a FILE, which std::cin and
+// std::cout have unless sync_with_stdio(false), seen where it names them
+// and the program can tell a buffer's type; and whether a FILE holds
+// output, where the C library tells it.
+#if defined(__GLIBCXX__) && (defined(__GXX_RTTI) || defined(__cpp_rtti)) && \
+    __has_include(<ext/stdio_sync_filebuf.h>)
+#include <ext/stdio_sync_filebuf.h>
+#include <typeinfo>
+#define VINTREL_SEES_STDIO_BUFFERS 1
+#if __has_include(<stdio_ext.h>)
+#include <stdio_ext.h>
+#define VINTREL_SEES_PENDING_OUTPUT 1
+#if __has_include(<sys/single_threaded.h>)
+#include <sys/single_threaded.h>
+#endif
+#endif
+#endif
 
 namespace vintrel {
 
@@ -167,17 +185,28 @@ public:
     explicit reader(std::basic_string<char, Traits, Allocator> &&, vintrel::options = {},
                     std::size_t = 0, int = 0) = delete;
 
-    // The lines of `in`, read as its state bits allow: while it is good,
-    // the end where it meets its end (eofbit), a read error (EIO) where it
-    // fails otherwise (failbit, badbit), as one that did not open.  The
+    // The lines of `in`, read as its state bits allow: its end (eofbit)
+    // is the end of input; a stream already failed (failbit or badbit)
+    // when the reader asks it for bytes is a read error with EBADF, as a
+    // FILE that cannot be read; one that fails in the read, EIO.  The
     // bytes it holds are taken as they come, so an interactive stream
     // gives a line as soon as it has one; the reader holds those it took
-    // past the line.  An exception the stream is set to throw comes out of
-    // the loop, as from reading the stream itself.
+    // past the line.  An exception the stream is set to throw comes out
+    // of the loop, as from reading the stream itself.  An istream whose
+    // buffer is the C++ library's own kept in step with a FILE (std::cin's,
+    // unless sync_with_stdio(false)) gives one byte a read: the reader
+    // reads that FILE itself, flushes the istream's tie() before each line
+    // and sets its state bits as reading it would, eofbit and failbit at
+    // the end and badbit on a read error.
     explicit reader(std::istream &in, vintrel::options chosen = {}, std::size_t max_length = 0,
                     int line_counter = 0) noexcept
     {
-        vintrel_init_function(&state_, read_stream, &in);
+        if (std::FILE *file = stdio_file(in.rdbuf())) {
+            vintrel_init(&state_, file);
+            stdio_ = &in;
+        } else {
+            vintrel_init_function(&state_, read_stream, &in);
+        }
         set(chosen, max_length, line_counter);
     }
     ~reader() { vintrel_release(&state_); }
@@ -230,14 +259,57 @@ private:
     void take(reader &other) noexcept
     {
         state_ = other.state_;
+        stdio_ = other.stdio_;
         started_ = other.started_;
         status_ = other.status_;
         current_ = other.current_;
         too_long_ = other.too_long_;
         vintrel_init_memory(&other.state_, nullptr, 0);
+        other.stdio_ = nullptr;
         other.started_ = true;
         other.status_ = VINTREL_END;
         other.too_long_ = {};
+    }
+
+    // The FILE that `buffer` is kept in step with, where it is the C++
+    // library's own buffer that is; null for any other.
+    static std::FILE *stdio_file(std::streambuf *buffer) noexcept
+    {
+#ifdef VINTREL_SEES_STDIO_BUFFERS
+        using stdio_buffer = __gnu_cxx::stdio_sync_filebuf<char>;
+        if (buffer && typeid(*buffer) == typeid(stdio_buffer))
+            return static_cast<stdio_buffer *>(buffer)->file();
+#endif
+        (void)buffer;
+        return nullptr;
+    }
+
+    // Whether flushing `out` would write anything: asked of its FILE
+    // where it is kept in step with one, under the FILE's lock where
+    // another thread could write it.  Flushing per line what holds
+    // nothing would cost a sixth of the time of reading short lines.
+    static bool has_output(std::ostream &out) noexcept
+    {
+#ifdef VINTREL_SEES_PENDING_OUTPUT
+        if (std::FILE *file = stdio_file(out.rdbuf())) {
+#if __has_include(<sys/single_threaded.h>)
+            if (__libc_single_threaded)
+                return __fpending(file) != 0;
+#endif
+            flockfile(file);
+            bool pending = __fpending(file) != 0;
+            funlockfile(file);
+            return pending;
+        }
+#endif
+        (void)out;
+        return true;
+    }
+
+    // Failed otherwise than by meeting its end: no read gives bytes.
+    static bool cannot_be_read(const std::istream &in) noexcept
+    {
+        return in.bad() || (in.fail() && !in.eof());
     }
 
     // The first byte waits for the stream; the rest are those it holds
@@ -245,14 +317,46 @@ private:
     static std::ptrdiff_t read_stream(void *context, char *buffer, std::size_t size)
     {
         std::istream &in = *static_cast<std::istream *>(context);
+        if (cannot_be_read(in)) {
+            errno = EBADF;
+            return -1;
+        }
         if (in.get(buffer[0])) {
             std::streamsize more = in.readsome(buffer + 1, static_cast<std::streamsize>(size - 1));
             return 1 + (more > 0 ? more : 0);
         }
-        if (in.eof() && !in.bad())
+        if (in.eof())
             return 0;
         errno = EIO;
         return -1;
+    }
+
+    // A call of the reader; on an istream read through its FILE, as the
+    // istream would read.
+    int next()
+    {
+        if (!stdio_)
+            return vintrel_next(&state_);
+        std::istream &in = *stdio_;
+        if (std::ostream *tied = in.tie())
+            if (has_output(*tied))
+                tied->flush();
+        if (!in.good()) {
+            state_.line = nullptr;
+            state_.length = 0;
+            if (cannot_be_read(in)) {
+                errno = EBADF;
+                return VINTREL_READ_ERROR;
+            }
+            in.setstate(std::ios_base::failbit);
+            return VINTREL_END;
+        }
+        int status = vintrel_next(&state_);
+        if (status == VINTREL_END)
+            in.setstate(std::ios_base::eofbit | std::ios_base::failbit);
+        else if (status == VINTREL_READ_ERROR)
+            in.setstate(std::ios_base::badbit);
+        return status;
     }
 
     const borrowed_line &current() const noexcept { return current_; }
@@ -263,7 +367,7 @@ private:
     {
         status_ = VINTREL_READ_ERROR;
         int status;
-        while ((status = vintrel_next(&state_)) == VINTREL_TOO_LONG) {
+        while ((status = next()) == VINTREL_TOO_LONG) {
             if (too_long_.count++ == 0) {
                 too_long_.first_line = state_.first_line;
                 too_long_.last_line = state_.last_line;
@@ -276,6 +380,7 @@ private:
     }
 
     vintrel_reader state_ = {};
+    std::istream *stdio_ = nullptr;  // an istream read through its FILE
     bool started_ = false;
     int status_ = VINTREL_END;
     borrowed_line current_;
