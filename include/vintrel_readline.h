@@ -60,9 +60,17 @@ vintrel_readline(FILE *stream, int *line_counter, size_t *length_out);
 
 /* Options of a reader: a CR right before a newline belongs to the
    newline (so a backslash before CR LF continues the line), and a UTF-8
-   byte order mark first in the stream is skipped. */
+   byte order mark first in the stream is skipped.  In C++ they have a
+   type of their own, which converts to unsigned as the C constants are,
+   so that a C++ interface can tell them from a length. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L))
+enum vintrel_option : unsigned { VINTREL_CRLF = 0x1u, VINTREL_SKIP_BOM = 0x2u };
+#define VINTREL_CRLF VINTREL_CRLF
+#define VINTREL_SKIP_BOM VINTREL_SKIP_BOM
+#else
 #define VINTREL_CRLF 0x1u
 #define VINTREL_SKIP_BOM 0x2u
+#endif
 
 /* What a call of vintrel_next reports.  Above zero a line was read and
    the loop goes on; zero is the end; below zero, a failure. */
@@ -139,6 +147,14 @@ VINTREL_API VINTREL_NONNULL void vintrel_release(struct vintrel_reader *reader);
 VINTREL_API const char *vintrel_status_text(int status);
 
 #ifdef __cplusplus
+}
+#endif
+
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L))
+/* Options or'd together keep their type. */
+constexpr vintrel_option operator|(vintrel_option a, vintrel_option b) noexcept
+{
+    return static_cast<vintrel_option>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
 }
 #endif
 

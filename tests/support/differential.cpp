@@ -227,7 +227,10 @@ std::string compare_reader(const DifferentialCase &c, ModelStream &model, FILE *
         vintrel_init_function(&reader, read_from, &function);
     else
         vintrel_init(&reader, stream);
-    reader.options = (c.options.crlf ? VINTREL_CRLF : 0) | (c.options.skip_bom ? VINTREL_SKIP_BOM : 0);
+    if (c.options.crlf)
+        reader.options |= VINTREL_CRLF;
+    if (c.options.skip_bom)
+        reader.options |= VINTREL_SKIP_BOM;
     reader.max_length = c.options.max_length;
     reader.line_counter = c.first_counter;
     std::string error;
