@@ -89,11 +89,19 @@ inline void store_stretch(In &in, line_buffer &line, unsigned &after_word)
     }
 }
 
-/* What take_whole_line took: the newlines it passed, 0 for none, and of
-   them those before the line's first byte. */
+/* What take_whole_line took: the newlines it passed, and of them those
+   before the line's first byte; where it stopped short of the line's
+   end, the next byte to look at and the line collected, its length, the
+   length a continuation left it at (0 for none), and whether its last
+   byte is a word's: the loop can go on from there as from its own
+   state. */
 struct whole_line {
     unsigned newlines;
     unsigned before_line;
+    const unsigned char *next;
+    size_t length;
+    size_t joined;
+    unsigned after_word;
 };
 
 /* The empty lines before a line, and the line, where the source shows
@@ -101,68 +109,75 @@ struct whole_line {
    stretches and runs of blank bytes, each within a whole block in view,
    each ended at its newline, maybe after a comment, joined where a
    backslash collected on it ends it.  The rules would make the same of
-   them a byte at a time; this takes them at once, past the newline that
-   ends the line.  Takes nothing where the bytes in view hold no such
-   line, or the line grows past the room it has.  Each block is bounded
-   once: the line grows by no more than the bytes looked at. */
+   them a byte at a time; this takes them at once: `window.next` moves
+   past the newline that ends the line and `line.end` past the line.  It
+   stops short where the bytes in view or the line's room run out, or at
+   a byte the rules must look at, and then changes neither, and returns
+   false with where it stopped in `taken`.  Each block is bounded once:
+   the line grows by no more than the bytes looked at. */
 template <class Window>
-inline whole_line take_whole_line(Window &window, line_buffer &line)
+inline bool take_whole_line(Window &window, line_buffer &line, whole_line &taken)
 {
-    whole_line none = {0, 0};
-    if (!Window::sees_blocks)
-        return none;
     const unsigned char *from = window.next;
     const unsigned char *end = window.end;
     unsigned newlines = 0;
-    if (!pass_empty_lines(from, end, newlines))
-        return none;
-    unsigned before_line = newlines;
-    char *to = line.end;
-    size_t room = static_cast<size_t>(line.limit - to);
-    size_t in_view = static_cast<size_t>(end - from);
-    if (room > in_view)
-        room = in_view;
-    if (room < block_size)
-        return none;
-    const unsigned char *last_block = from + (room - block_size);
+    char *start = line.end;
+    char *to = start;
     char *joined = nullptr;
     unsigned after_word = 0;
-    for (;;) {
-        if (from > last_block)
-            return none;
-        const unsigned char *block = from;
-        size_t n = stretch_in_block(block, to, after_word);
-        from += n;
-        to += n;
-        if (n == block_size)
-            continue;
-        if (*from == comment_start) {
-            from = newline_in(from, end);
-            if (!from)
-                return none;
-        } else if (*from != newline_byte) {
-            if (!blank(*from))
-                return none;
-            from += collapse_blank_run(block, n, to, after_word);
-            continue;
+    unsigned before_line = 0;
+    if (Window::sees_blocks && pass_empty_lines(from, end, newlines)) {
+        before_line = newlines;
+        size_t room = static_cast<size_t>(line.limit - to);
+        size_t in_view = static_cast<size_t>(end - from);
+        if (room > in_view)
+            room = in_view;
+        /* Where the last whole block starts that both have room for. */
+        const unsigned char *last_block = room >= block_size ? from + (room - block_size) : nullptr;
+        while (last_block && from <= last_block) {
+            const unsigned char *block = from;
+            size_t n = stretch_in_block(block, to, after_word);
+            from += n;
+            to += n;
+            if (n == block_size)
+                continue;
+            const unsigned char *newline = from;
+            if (*from == comment_start) {
+                newline = newline_in(from, end);
+                if (!newline)
+                    break;
+            } else if (*from != newline_byte) {
+                if (!blank(*from))
+                    break;
+                from += collapse_blank_run(block, n, to, after_word);
+                continue;
+            }
+            /* At the newline: a backslash collected on its physical line
+               joins the next, with nothing put in at the join. */
+            from = newline + 1;
+            newlines++;
+            if (to[-1] != backslash_byte || to == joined) {
+                taken.newlines = newlines;
+                taken.before_line = before_line;
+                window.next = from;
+                line.end = to;
+                return true;
+            }
+            to--;
+            joined = to;
+            after_word = to != start && to[-1] != space_byte;
+            /* A line emptied so begins again: the rules take it. */
+            if (to == start)
+                break;
         }
-        /* At the newline: a backslash collected on its physical line
-           joins the next, with nothing put in at the join; a line emptied
-           so is left to the rules. */
-        newlines++;
-        if (to[-1] != backslash_byte || to == joined)
-            break;
-        to--;
-        if (to == line.end)
-            return none;
-        joined = to;
-        after_word = to[-1] != space_byte;
-        from++;
     }
-    window.next = from + 1;
-    line.end = to;
-    whole_line taken = {newlines, before_line};
-    return taken;
+    taken.newlines = newlines;
+    taken.before_line = to == start ? newlines : before_line;
+    taken.next = from;
+    taken.length = static_cast<size_t>(to - line.data);
+    taken.joined = to == start || !joined ? 0 : static_cast<size_t>(joined - line.data);
+    taken.after_word = after_word;
+    return false;
 }
 
 /* The next byte the rules must look at.  Where the stream's bytes can be

@@ -126,8 +126,8 @@ template <class Window>
     reading r;
     if (!begin_plain(reader, r))
         return false;
-    whole_line taken = take_whole_line(window, r.line);
-    if (!taken.newlines)
+    whole_line taken;
+    if (!take_whole_line(window, r.line, taken))
         return false;
     r.pr.count_newlines(taken.newlines);
     r.pr.before_line = taken.before_line;

@@ -34,10 +34,11 @@ inline char *hand_over(line_buffer &line, outcome o, size_t *length_out)
 }
 
 /* A line that the stream's buffer holds whole, put in `block`, a block
-   of the first capacity, and handed over; null, nothing taken, where
-   there is none. */
+   of the first capacity, and handed over.  Where the buffer holds less,
+   null, with what was taken of it in `taken`: its bytes taken from the
+   stream and its newlines counted, for the loop to go on with. */
 [[gnu::always_inline]] inline char *whole_line_into(char *block, FILE *stream, int *line_counter,
-                                                    size_t *length_out)
+                                                    size_t *length_out, whole_line &taken)
 {
     size_t count;
     const unsigned char *bytes = buffered_bytes(stream, &count);
@@ -45,23 +46,21 @@ inline char *hand_over(line_buffer &line, outcome o, size_t *length_out)
     line_buffer line = {block,    block, nullptr, VINTREL_FIRST_CAPACITY,
                         SIZE_MAX, 0,     nullptr, nullptr};
     line.set_limit();
-    whole_line taken = take_whole_line(window, line);
-    if (!taken.newlines)
-        return nullptr;
-    take_buffered(stream, static_cast<size_t>(window.next - bytes));
+    bool whole = take_whole_line(window, line, taken);
+    const unsigned char *next = whole ? window.next : taken.next;
+    take_buffered(stream, static_cast<size_t>(next - bytes));
     if (line_counter)
         *line_counter = counter_plus(*line_counter, taken.newlines);
-    return hand_over(line, got_line, length_out);
+    return whole ? hand_over(line, got_line, length_out) : nullptr;
 }
 
 /* One call of vintrel_readline, into `first`, a block of the first
-   capacity where the caller allocated one, and then looked at the
-   stream's buffer for a whole line in vain.  A read error is the end of
-   input. */
+   capacity where the caller allocated one, going on from `begun`, what
+   the caller took of the line, where it took some.  A read error is the
+   end of input. */
 char *readline_call(FILE *stream, int *line_counter, size_t *length_out, call_guard *guard,
-                    char *first)
+                    char *first, const whole_line *begun)
 {
-    bool looked = first != nullptr;
     if (!first)
         first = static_cast<char *>(malloc(VINTREL_FIRST_CAPACITY));
     if (!first)
@@ -71,14 +70,21 @@ char *readline_call(FILE *stream, int *line_counter, size_t *length_out, call_gu
     line.set_limit();
     stream_input in(stream, guard);
     progress pr = {line_counter, 0, 0, false, false, {}};
-    outcome o = got_line;
-    whole_line taken = {0, 0};
-    if (!looked)
-        taken = take_whole_line(in, line);
-    if (taken.newlines) {
-        pr.count_newlines(taken.newlines);
+    whole_line taken;
+    bool whole = false;
+    if (begun) {
+        taken = *begun;
     } else {
-        unsigned after_word = 0;
+        whole = take_whole_line(in, line, taken);
+        pr.count_newlines(taken.newlines);
+        if (!whole)
+            in.next = taken.next;
+    }
+    outcome o = got_line;
+    if (!whole) {
+        line.end = first + taken.length;
+        line.joined = taken.joined;
+        unsigned after_word = taken.after_word;
         int c = next_byte(in, line, kind_of, after_word);
         o = read_line<false>(in, line, pr, kind_of, c, after_word);
     }
@@ -89,11 +95,11 @@ char *readline_call(FILE *stream, int *line_counter, size_t *length_out, call_gu
 
 /* The same on the stream, locked where another thread could share it. */
 [[gnu::noinline]] char *readline_on_stream(FILE *stream, int *line_counter, size_t *length_out,
-                                           char *first)
+                                           char *first, const whole_line *begun)
 {
     call_guard guard = {stream, false, first};
     return with_stream<char *>(&guard, true, [&] {
-        return readline_call(stream, line_counter, length_out, &guard, first);
+        return readline_call(stream, line_counter, length_out, &guard, first, begun);
     });
 }
 
@@ -104,14 +110,16 @@ extern "C" char *vintrel_readline(FILE *stream, int *line_counter, size_t *lengt
     /* The most common call, a lone thread's on a stream whose buffer
        holds the line whole, is taken here, where nothing else is, past
        its first allocation: the compiler saves no register for what the
-       other calls need. */
-    char *first = nullptr;
+       other calls need.  Where the buffer holds less, the loop goes on
+       from where this stopped. */
     if (shows_buffer && only_thread()) {
-        first = static_cast<char *>(malloc(VINTREL_FIRST_CAPACITY));
+        char *first = static_cast<char *>(malloc(VINTREL_FIRST_CAPACITY));
         if (!first)
             return nullptr;
-        if (char *line = whole_line_into(first, stream, line_counter, length_out))
+        whole_line taken;
+        if (char *line = whole_line_into(first, stream, line_counter, length_out, taken))
             return line;
+        return readline_on_stream(stream, line_counter, length_out, first, &taken);
     }
-    return readline_on_stream(stream, line_counter, length_out, first);
+    return readline_on_stream(stream, line_counter, length_out, nullptr, nullptr);
 }
