@@ -63,7 +63,7 @@ vintrel_readline(FILE *stream, int *line_counter, size_t *length_out);
    byte order mark first in the stream is skipped.  In C++ they have a
    type of their own, which converts to unsigned as the C constants are,
    so that a C++ interface can tell them from a length. */
-#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L))
+#if defined(__cplusplus) && __cplusplus >= 201103L
 enum vintrel_option : unsigned { VINTREL_CRLF = 0x1u, VINTREL_SKIP_BOM = 0x2u };
 #define VINTREL_CRLF VINTREL_CRLF
 #define VINTREL_SKIP_BOM VINTREL_SKIP_BOM
@@ -150,7 +150,7 @@ VINTREL_API const char *vintrel_status_text(int status);
 }
 #endif
 
-#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L))
+#if defined(__cplusplus) && __cplusplus >= 201103L
 /* Options or'd together keep their type. */
 constexpr vintrel_option operator|(vintrel_option a, vintrel_option b) noexcept
 {

@@ -24,7 +24,7 @@
 #ifndef VINTREL_READLINE_HPP
 #define VINTREL_READLINE_HPP
 
-#if __cplusplus < 201703L && !(defined(_MSVC_LANG) && _MSVC_LANG >= 201703L)
+#if __cplusplus < 201703L
 #error "vintrel_readline.hpp needs C++17 or later"
 #else
 
