@@ -12,6 +12,8 @@
  */
 #ifndef VINTREL_READLINE_H
 #define VINTREL_READLINE_H
+/* Aligned by hand, for its readers: clang-format leaves it. */
+/* clang-format off */
 
 #include <stddef.h>
 #include <stdio.h>
@@ -158,4 +160,5 @@ constexpr vintrel_option operator|(vintrel_option a, vintrel_option b) noexcept
 }
 #endif
 
+/* clang-format on */
 #endif

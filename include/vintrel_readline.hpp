@@ -46,7 +46,7 @@
 // std::cout have unless sync_with_stdio(false), seen where it names them
 // and the program can tell a buffer's type; and whether a FILE holds
 // output, where the C library tells it.
-#if defined(__GLIBCXX__) && (defined(__GXX_RTTI) || defined(__cpp_rtti)) && \
+#if defined(__GLIBCXX__) && (defined(__GXX_RTTI) || defined(__cpp_rtti)) &&                        \
     __has_include(<ext/stdio_sync_filebuf.h>)
 #include <ext/stdio_sync_filebuf.h>
 #include <typeinfo>
@@ -380,7 +380,7 @@ private:
     }
 
     vintrel_reader state_ = {};
-    std::istream *stdio_ = nullptr;  // an istream read through its FILE
+    std::istream *stdio_ = nullptr; // an istream read through its FILE
     bool started_ = false;
     int status_ = VINTREL_END;
     borrowed_line current_;
