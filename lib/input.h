@@ -120,7 +120,7 @@ struct input {
     {
         if (next != taken) {
             if (kind == from_stream)
-                take_buffered(stream, static_cast<size_t>(next - taken));
+                take_buffered(stream, taken, next);
             consumed = true;
         }
         taken = next;

@@ -6,8 +6,9 @@
                       the lock a call holds for the whole line
      read_byte        a byte read under that lock
      shows_buffer, buffered_bytes, take_buffered
-                      the bytes the stream's buffer holds, and taking some
-                      of them as reading them one by one would
+                      the bytes the stream's buffer holds, and taking those
+                      of them from `from` to `to` as reading them one by
+                      one would
      indicators_of    the end-of-file and error indicators, under the lock
      has_lone_thread_path, only_thread
                       whether the process is known to have one thread,
@@ -52,7 +53,13 @@ inline const unsigned char *buffered_bytes(FILE *stream, size_t *count)
     *count = next < end ? static_cast<size_t>(end - next) : 0;
     return reinterpret_cast<const unsigned char *>(next);
 }
-inline void take_buffered(FILE *stream, size_t count) { stream->_IO_read_ptr += count; }
+/* The read pointer is set, not moved on: the line's stores before it
+   may, as the compiler sees them, have changed it, and it would be read
+   again after them. */
+inline void take_buffered(FILE *stream, const unsigned char *, const unsigned char *to)
+{
+    stream->_IO_read_ptr = reinterpret_cast<char *>(const_cast<unsigned char *>(to));
+}
 
 inline indicators indicators_of(FILE *stream)
 {
@@ -88,7 +95,10 @@ inline const unsigned char *buffered_bytes(FILE *stream, size_t *count)
         *count = 0;
     return reinterpret_cast<const unsigned char *>(bytes);
 }
-inline void take_buffered(FILE *stream, size_t count) { __freadptrinc(stream, count); }
+inline void take_buffered(FILE *stream, const unsigned char *from, const unsigned char *to)
+{
+    __freadptrinc(stream, static_cast<size_t>(to - from));
+}
 
 inline indicators indicators_of(FILE *stream)
 {
@@ -116,7 +126,7 @@ inline const unsigned char *buffered_bytes(FILE *, size_t *count)
     *count = 0;
     return nullptr;
 }
-inline void take_buffered(FILE *, size_t) {}
+inline void take_buffered(FILE *, const unsigned char *, const unsigned char *) {}
 
 /* The lock is recursive: the tests take it again. */
 inline indicators indicators_of(FILE *stream) { return {feof(stream) != 0, ferror(stream) != 0}; }
@@ -141,7 +151,7 @@ inline const unsigned char *buffered_bytes(FILE *, size_t *count)
     *count = 0;
     return nullptr;
 }
-inline void take_buffered(FILE *, size_t) {}
+inline void take_buffered(FILE *, const unsigned char *, const unsigned char *) {}
 
 inline indicators indicators_of(FILE *stream) { return {feof(stream) != 0, ferror(stream) != 0}; }
 
@@ -162,7 +172,7 @@ inline const unsigned char *buffered_bytes(FILE *, size_t *count)
     *count = 0;
     return nullptr;
 }
-inline void take_buffered(FILE *, size_t) {}
+inline void take_buffered(FILE *, const unsigned char *, const unsigned char *) {}
 
 inline indicators indicators_of(FILE *stream) { return {feof(stream) != 0, ferror(stream) != 0}; }
 

@@ -145,7 +145,7 @@ template <class Window>
     byte_window<shows_buffer> window = {bytes, bytes + count};
     if (!took_whole_line(reader, window, status))
         return false;
-    take_buffered(reader->stream, static_cast<size_t>(window.next - bytes));
+    take_buffered(reader->stream, bytes, window.next);
     return true;
 }
 

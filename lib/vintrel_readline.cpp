@@ -48,7 +48,7 @@ inline char *hand_over(line_buffer &line, outcome o, size_t *length_out)
     line.set_limit();
     bool whole = take_whole_line(window, line, taken);
     const unsigned char *next = whole ? window.next : taken.next;
-    take_buffered(stream, static_cast<size_t>(next - bytes));
+    take_buffered(stream, bytes, next);
     if (line_counter)
         *line_counter = counter_plus(*line_counter, taken.newlines);
     return whole ? hand_over(line, got_line, length_out) : nullptr;
