@@ -20,10 +20,16 @@ install(EXPORT vintrelTargets NAMESPACE vintrel:: DESTINATION ${VINTREL_CMAKE_DI
 # archive's users need it too.
 set(VINTREL_CONFIG_DEPENDENCIES "")
 set(VINTREL_PC_LIBS_PRIVATE "")
-# On Windows the users of an archive alone must not import from a DLL.
+# On Windows the users of an archive must not import from a DLL: every
+# user, where the archive is the library; where it is installed beside
+# the DLL, those that link it statically, which pkg-config --static tells
+# (pkgconf adds Cflags.private; other pkg-configs leave it out).
 set(VINTREL_PC_CFLAGS "")
+set(VINTREL_PC_CFLAGS_PRIVATE "")
 if(WIN32 AND NOT BUILD_SHARED_LIBS)
   set(VINTREL_PC_CFLAGS " -DVINTREL_STATIC")
+elseif(WIN32 AND TARGET vintrel_static)
+  set(VINTREL_PC_CFLAGS_PRIVATE "Cflags.private: -DVINTREL_STATIC\n")
 endif()
 if(VINTREL_CLEANUP_NEEDS_THREADS)
   set(VINTREL_CONFIG_DEPENDENCIES "include(CMakeFindDependencyMacro)\nfind_dependency(Threads)")

@@ -42,8 +42,10 @@ function(vintrel_routine_build out way)
   target_compile_options(${target} PRIVATE ${arg_OPTIONS})
 endfunction()
 
-# Links `target` with the builds of every way but as_built, and as_built's
-# description; further arguments are passed on as for vintrel_routine_build.
+# Links `target` with the build of every way, as_built's among them: the
+# routine under its own names, built as the library is, each other way
+# under names of its own, and what each build does; further arguments
+# are passed on as for vintrel_routine_build.
 function(vintrel_link_other_ways target)
   foreach(way IN LISTS VINTREL_WAYS)
     vintrel_routine_build(build ${way} ${ARGN})

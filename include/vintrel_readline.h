@@ -12,6 +12,8 @@
  */
 #ifndef VINTREL_READLINE_H
 #define VINTREL_READLINE_H
+/* Aligned by hand, for its readers: clang-format leaves it. */
+/* clang-format off */
 
 #include <stddef.h>
 #include <stdio.h>
@@ -60,9 +62,17 @@ vintrel_readline(FILE *stream, int *line_counter, size_t *length_out);
 
 /* Options of a reader: a CR right before a newline belongs to the
    newline (so a backslash before CR LF continues the line), and a UTF-8
-   byte order mark first in the stream is skipped. */
+   byte order mark first in the stream is skipped.  In C++ they have a
+   type of their own, which converts to unsigned as the C constants are,
+   so that a C++ interface can tell them from a length. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
+enum vintrel_option : unsigned { VINTREL_CRLF = 0x1u, VINTREL_SKIP_BOM = 0x2u };
+#define VINTREL_CRLF VINTREL_CRLF
+#define VINTREL_SKIP_BOM VINTREL_SKIP_BOM
+#else
 #define VINTREL_CRLF 0x1u
 #define VINTREL_SKIP_BOM 0x2u
+#endif
 
 /* What a call of vintrel_next reports.  Above zero a line was read and
    the loop goes on; zero is the end; below zero, a failure. */
@@ -128,9 +138,11 @@ vintrel_init_function(struct vintrel_reader *reader, vintrel_read_function *read
 
 VINTREL_API VINTREL_NONNULL VINTREL_USE_RESULT int vintrel_next(struct vintrel_reader *reader);
 
-/* Releases the reader's block and forgets a line a read error cut; the
-   reader may then read again, from where its stream stands, as on a
-   first call. */
+/* Releases the reader's block and forgets a line a read error cut.  The
+   reader keeps its source, options and `line_counter`, and may then read
+   again from where its source stands: a byte order mark is skipped
+   again, and the counter counts on.  Release a reader that has read
+   before making it anew with an initializer. */
 VINTREL_API VINTREL_NONNULL void vintrel_release(struct vintrel_reader *reader);
 
 /* A short text for a status, such as "read error". */
@@ -140,4 +152,13 @@ VINTREL_API const char *vintrel_status_text(int status);
 }
 #endif
 
+#if defined(__cplusplus) && __cplusplus >= 201103L
+/* Options or'd together keep their type. */
+constexpr vintrel_option operator|(vintrel_option a, vintrel_option b) noexcept
+{
+    return static_cast<vintrel_option>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+#endif
+
+/* clang-format on */
 #endif

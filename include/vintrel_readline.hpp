@@ -7,20 +7,24 @@
 //         use(line.first_line, line.text);       // valid until the next line
 //     if (lines.status() != VINTREL_END)
 //         report(lines.status_text());
+//     if (lines.too_long().count)
+//         report_too_long(lines.too_long().first_line);
 //
 //     for (auto &line : vintrel::lines(fp))      // each line its own block
 //         keep(std::move(line.storage));
 //
-// vintrel::reader ends its loop at the first call that gives no line and
-// tells why in status(); it throws nothing of its own.  vintrel::lines
-// throws std::bad_alloc when memory runs out (built without exceptions,
-// it aborts), and ends at the end of input or a read error, which its
-// status() tells apart.  Both are input ranges that read a line as they
-// advance; a thread cancelled inside a read unwinds through them.
+// vintrel::reader reads the whole input, leaving out and counting the
+// lines longer than its longest (too_long()); its loop ends at the first
+// call that gives no line and tells why in status(); it throws nothing of
+// its own.  vintrel::lines throws std::bad_alloc when memory runs out
+// (built without exceptions, it aborts), and ends at the end of input or
+// a read error, which its status() tells apart.  Both are input ranges
+// that read a line as they advance; a thread cancelled inside a read
+// unwinds through them.
 #ifndef VINTREL_READLINE_HPP
 #define VINTREL_READLINE_HPP
 
-#if __cplusplus < 201703L && !(defined(_MSVC_LANG) && _MSVC_LANG >= 201703L)
+#if __cplusplus < 201703L
 #error "vintrel_readline.hpp needs C++17 or later"
 #else
 
@@ -34,9 +38,27 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <type_traits>
+// The C++ library's buffers kept in step with a FILE, which std::cin and
+// std::cout have unless sync_with_stdio(false), seen where it names them
+// and the program can tell a buffer's type; and whether a FILE holds
+// output, where the C library tells it.
+#if defined(__GLIBCXX__) && (defined(__GXX_RTTI) || defined(__cpp_rtti)) &&                        \
+    __has_include(<ext/stdio_sync_filebuf.h>)
+#include <ext/stdio_sync_filebuf.h>
+#include <typeinfo>
+#define VINTREL_SEES_STDIO_BUFFERS 1
+#if __has_include(<stdio_ext.h>)
+#include <stdio_ext.h>
+#define VINTREL_SEES_PENDING_OUTPUT 1
+#if __has_include(<sys/single_threaded.h>)
+#include <sys/single_threaded.h>
+#endif
+#endif
+#endif
 
 namespace vintrel {
 
@@ -96,33 +118,50 @@ struct borrowed_line {
     int last_line = 0;
 };
 
-// A reader's options, VINTREL_CRLF and VINTREL_SKIP_BOM or'd together,
-// or none ({}): a type of their own, which takes an unsigned as those
-// macros are and nothing else, so that a longest line cannot be passed in
-// their place.
+// A reader's options: none (a literal 0, or {}), VINTREL_CRLF,
+// VINTREL_SKIP_BOM, or the two or'd together; any other unsigned only
+// when named, as options(bits).  So a length is never taken for them, on
+// any target, even where size_t is unsigned: 0 is taken only as a
+// literal, through std::nullptr_t.
 class options {
 public:
     constexpr options() noexcept = default;
-    constexpr options(unsigned bits) noexcept : bits_(bits) {}
-    template <class Other>
-    options(Other) = delete;
+    constexpr options(std::nullptr_t) noexcept {}
+    template <class Bits, std::enable_if_t<std::is_same_v<Bits, vintrel_option>, int> = 0>
+    constexpr options(Bits chosen) noexcept : bits_(chosen)
+    {
+    }
+    template <class Bits, std::enable_if_t<std::is_same_v<Bits, unsigned>, int> = 0>
+    constexpr explicit options(Bits bits) noexcept : bits_(bits)
+    {
+    }
     constexpr unsigned bits() const noexcept { return bits_; }
 
 private:
     unsigned bits_ = 0;
 };
 
-// A vintrel_reader as a range of its lines.  The loop ends at the first
-// call that gives no line; status() then tells what it was, VINTREL_END
-// after every line.  begin() reads the first line; after a loop that
-// ended at VINTREL_TOO_LONG it reads on from the next, after one that
-// ended at VINTREL_READ_ERROR it goes on with the line the error cut
-// (clearerr the stream first), and otherwise it returns an iterator at
-// the current line, or at the end.
+// A vintrel_reader as a range of its lines.  The loop reads the whole
+// input: a line longer than max_length is left out of it and counted in
+// too_long(); the loop ends at the first call that gives no line, and
+// status() then tells what it was, VINTREL_END after every line.
+// begin() reads the first line; after a loop that ended at
+// VINTREL_READ_ERROR it goes on with the line the error cut (clearerr
+// the stream first), and otherwise it returns an iterator at the current
+// line, or at the end.  A reader moves, block and all; the one moved
+// from is left released and ended.
 class reader {
 public:
     using sentinel = vintrel::sentinel;
     using iterator = range_iterator<reader, const borrowed_line>;
+
+    // Lines longer than max_length that the loop left out: how many so
+    // far, and the physical lines of the first.
+    struct too_long_lines {
+        std::size_t count = 0;
+        int first_line = 0;
+        int last_line = 0;
+    };
 
     // The options and the longest line are vintrel_reader's; the counter
     // starts at `line_counter`, the newlines already read from the source.
@@ -142,32 +181,50 @@ public:
         vintrel_init_memory(&state_, text.data(), text.size());
         set(chosen, max_length, line_counter);
     }
-    template <class Temporary,
-              std::enable_if_t<std::is_same_v<Temporary, std::string>, int> = 0>
-    explicit reader(Temporary &&, vintrel::options = {}, std::size_t = 0, int = 0) = delete;
+    template <class Traits, class Allocator>
+    explicit reader(std::basic_string<char, Traits, Allocator> &&, vintrel::options = {},
+                    std::size_t = 0, int = 0) = delete;
 
-    // The lines of `in`, read as its state bits allow: while it is good,
-    // the end where it meets its end (eofbit), a read error (EIO) where it
-    // fails otherwise (failbit, badbit), as one that did not open.  The
+    // The lines of `in`, read as its state bits allow: its end (eofbit)
+    // is the end of input; a stream already failed (failbit or badbit)
+    // when the reader asks it for bytes is a read error with EBADF, as a
+    // FILE that cannot be read; one that fails in the read, EIO.  The
     // bytes it holds are taken as they come, so an interactive stream
     // gives a line as soon as it has one; the reader holds those it took
-    // past the line.  An exception the stream is set to throw comes out of
-    // the loop, as from reading the stream itself.
+    // past the line.  An exception the stream is set to throw comes out
+    // of the loop, as from reading the stream itself.  An istream whose
+    // buffer is the C++ library's own kept in step with a FILE (std::cin's,
+    // unless sync_with_stdio(false)) gives one byte a read: the reader
+    // reads that FILE itself, flushes the istream's tie() before each line
+    // and sets its state bits as reading it would, eofbit and failbit at
+    // the end and badbit on a read error.
     explicit reader(std::istream &in, vintrel::options chosen = {}, std::size_t max_length = 0,
                     int line_counter = 0) noexcept
     {
-        vintrel_init_function(&state_, read_stream, &in);
+        if (std::FILE *file = stdio_file(in.rdbuf())) {
+            vintrel_init(&state_, file);
+            stdio_ = &in;
+        } else {
+            vintrel_init_function(&state_, read_stream, &in);
+        }
         set(chosen, max_length, line_counter);
     }
     ~reader() { vintrel_release(&state_); }
-    reader(const reader &) = delete;
-    reader &operator=(const reader &) = delete;
+    reader(reader &&other) noexcept { take(other); }
+    reader &operator=(reader &&other) noexcept
+    {
+        if (this != &other) {
+            vintrel_release(&state_);
+            take(other);
+        }
+        return *this;
+    }
 
     // Reads the first line, where the loop has not begun.  A thread
     // cancelled in the read unwinds through it.
     iterator begin() &
     {
-        if (!started_ || status_ == VINTREL_TOO_LONG || status_ == VINTREL_READ_ERROR) {
+        if (!started_ || status_ == VINTREL_READ_ERROR) {
             started_ = true;
             advance();
         }
@@ -177,11 +234,13 @@ public:
     sentinel end() const noexcept { return {}; }
 
     // What the last call found: VINTREL_LINE inside the loop, after it
-    // VINTREL_END, VINTREL_READ_ERROR or VINTREL_TOO_LONG (whose bytes
-    // and lines are in state()), VINTREL_NO_MEMORY or
-    // VINTREL_UNKNOWN_OPTION; VINTREL_END before the first begin().
+    // VINTREL_END, VINTREL_READ_ERROR (the bytes and lines of the line it
+    // cut are in state()), VINTREL_NO_MEMORY or VINTREL_UNKNOWN_OPTION;
+    // VINTREL_END before the first begin().  A call that an exception
+    // interrupted is VINTREL_READ_ERROR.
     int status() const noexcept { return status_; }
     const char *status_text() const noexcept { return vintrel_status_text(status_); }
+    const too_long_lines &too_long() const noexcept { return too_long_; }
     // The C reader underneath: its counter, and the line numbers of the
     // last call.
     const vintrel_reader &state() const noexcept { return state_; }
@@ -195,35 +254,137 @@ private:
         state_.line_counter = line_counter;
     }
 
+    // Takes over the reading of `other`, which is left a reader of
+    // nothing, ended.
+    void take(reader &other) noexcept
+    {
+        state_ = other.state_;
+        stdio_ = other.stdio_;
+        started_ = other.started_;
+        status_ = other.status_;
+        current_ = other.current_;
+        too_long_ = other.too_long_;
+        vintrel_init_memory(&other.state_, nullptr, 0);
+        other.stdio_ = nullptr;
+        other.started_ = true;
+        other.status_ = VINTREL_END;
+        other.too_long_ = {};
+    }
+
+    // The FILE that `buffer` is kept in step with, where it is the C++
+    // library's own buffer that is; null for any other.
+    static std::FILE *stdio_file(std::streambuf *buffer) noexcept
+    {
+#ifdef VINTREL_SEES_STDIO_BUFFERS
+        using stdio_buffer = __gnu_cxx::stdio_sync_filebuf<char>;
+        if (buffer && typeid(*buffer) == typeid(stdio_buffer))
+            return static_cast<stdio_buffer *>(buffer)->file();
+#endif
+        (void)buffer;
+        return nullptr;
+    }
+
+    // Whether flushing `out` would write anything: asked of its FILE
+    // where it is kept in step with one, under the FILE's lock where
+    // another thread could write it.  Flushing per line what holds
+    // nothing would cost a sixth of the time of reading short lines.
+    static bool has_output(std::ostream &out) noexcept
+    {
+#ifdef VINTREL_SEES_PENDING_OUTPUT
+        if (std::FILE *file = stdio_file(out.rdbuf())) {
+#if __has_include(<sys/single_threaded.h>)
+            if (__libc_single_threaded)
+                return __fpending(file) != 0;
+#endif
+            flockfile(file);
+            bool pending = __fpending(file) != 0;
+            funlockfile(file);
+            return pending;
+        }
+#endif
+        (void)out;
+        return true;
+    }
+
+    // Failed otherwise than by meeting its end: no read gives bytes.
+    static bool cannot_be_read(const std::istream &in) noexcept
+    {
+        return in.bad() || (in.fail() && !in.eof());
+    }
+
     // The first byte waits for the stream; the rest are those it holds
     // already.
     static std::ptrdiff_t read_stream(void *context, char *buffer, std::size_t size)
     {
         std::istream &in = *static_cast<std::istream *>(context);
+        if (cannot_be_read(in)) {
+            errno = EBADF;
+            return -1;
+        }
         if (in.get(buffer[0])) {
             std::streamsize more = in.readsome(buffer + 1, static_cast<std::streamsize>(size - 1));
             return 1 + (more > 0 ? more : 0);
         }
-        if (in.eof() && !in.bad())
+        if (in.eof())
             return 0;
         errno = EIO;
         return -1;
     }
 
+    // A call of the reader; on an istream read through its FILE, as the
+    // istream would read.
+    int next()
+    {
+        if (!stdio_)
+            return vintrel_next(&state_);
+        std::istream &in = *stdio_;
+        if (std::ostream *tied = in.tie())
+            if (has_output(*tied))
+                tied->flush();
+        if (!in.good()) {
+            state_.line = nullptr;
+            state_.length = 0;
+            if (cannot_be_read(in)) {
+                errno = EBADF;
+                return VINTREL_READ_ERROR;
+            }
+            in.setstate(std::ios_base::failbit);
+            return VINTREL_END;
+        }
+        int status = vintrel_next(&state_);
+        if (status == VINTREL_END)
+            in.setstate(std::ios_base::eofbit | std::ios_base::failbit);
+        else if (status == VINTREL_READ_ERROR)
+            in.setstate(std::ios_base::badbit);
+        return status;
+    }
+
     const borrowed_line &current() const noexcept { return current_; }
     bool ended() const noexcept { return status_ != VINTREL_LINE; }
+    // A call that an exception interrupts gives no line: until one ends,
+    // the status is a failure.
     void advance()
     {
-        status_ = vintrel_next(&state_);
-        if (status_ == VINTREL_LINE)
+        status_ = VINTREL_READ_ERROR;
+        int status;
+        while ((status = next()) == VINTREL_TOO_LONG) {
+            if (too_long_.count++ == 0) {
+                too_long_.first_line = state_.first_line;
+                too_long_.last_line = state_.last_line;
+            }
+        }
+        status_ = status;
+        if (status == VINTREL_LINE)
             current_ = {std::string_view(state_.line, state_.length), state_.first_line,
                         state_.last_line};
     }
 
     vintrel_reader state_ = {};
+    std::istream *stdio_ = nullptr; // an istream read through its FILE
     bool started_ = false;
     int status_ = VINTREL_END;
     borrowed_line current_;
+    too_long_lines too_long_;
 };
 
 // How running out of memory is reported is part of the mangled name of

@@ -95,7 +95,8 @@ outcome past_cap(In &in, progress &pr, const byte_kinds &kinds, overflow past, i
             continue;
         }
         if (!past.add(kind, c))
-            return skip_rest(in, pr, kinds, kind == word && c == backslash_byte, too_long, in.byte());
+            return skip_rest(in, pr, kinds, kind == word && c == backslash_byte, too_long,
+                             in.byte());
         c = in.byte();
     }
 }
@@ -108,8 +109,9 @@ outcome past_cap(In &in, progress &pr, const byte_kinds &kinds, overflow past, i
    continued, with `c` the byte after the newline that took back what
    came past the longest, or what the line came to. */
 template <bool reader, class In>
-[[gnu::always_inline]] inline outcome make_room(In &in, line_buffer &line, progress &pr, const byte_kinds &kinds,
-                         unsigned kind, int &c, unsigned &after_word)
+[[gnu::always_inline]] inline outcome make_room(In &in, line_buffer &line, progress &pr,
+                                                const byte_kinds &kinds, unsigned kind, int &c,
+                                                unsigned &after_word)
 {
     if (!reader || !line.at_cap()) {
         if (line.grow())
@@ -117,16 +119,16 @@ template <bool reader, class In>
         if (!reader)
             return no_memory;
         bool backslash = kind == word && c == backslash_byte;
-        return apart(in, pr, kinds, [&](In &in_apart, progress &pr_apart) {
-            return skip_rest(in_apart, pr_apart, kinds, backslash, no_memory, in_apart.byte());
+        return out_of_loop(in, pr, kinds, [&](In &in_copy, progress &pr_copy) {
+            return skip_rest(in_copy, pr_copy, kinds, backslash, no_memory, in_copy.byte());
         });
     }
     overflow past = {false, false};
     bool taken_back = past.add(kind, c);
-    outcome o = apart(in, pr, kinds, [&](In &in_apart, progress &pr_apart) {
-        int after = in_apart.byte();
-        return taken_back ? past_cap(in_apart, pr_apart, kinds, past, after)
-                          : skip_rest(in_apart, pr_apart, kinds, false, too_long, after);
+    outcome o = out_of_loop(in, pr, kinds, [&](In &in_copy, progress &pr_copy) {
+        int after = in_copy.byte();
+        return taken_back ? past_cap(in_copy, pr_copy, kinds, past, after)
+                          : skip_rest(in_copy, pr_copy, kinds, false, too_long, after);
     });
     if (o == continued) {
         after_word = line.end[-1] != space_byte;

@@ -33,7 +33,7 @@ enum byte_kind : unsigned char {
     carriage_return
 };
 
-constexpr byte_kind kind_by_posix(int c, bool crlf)
+constexpr byte_kind fixed_kind(int c, bool crlf)
 {
     if (c == EOF)
         return end_of_input;
@@ -58,7 +58,7 @@ struct byte_kinds {
     constexpr explicit byte_kinds(bool crlf_table) : of(), crlf(crlf_table)
     {
         for (int c = EOF; c <= 0xff; c++)
-            of[c - EOF] = kind_by_posix(c, crlf_table);
+            of[c - EOF] = fixed_kind(c, crlf_table);
     }
     unsigned operator()(int c) const { return of[c - EOF]; }
 };

@@ -1,18 +1,17 @@
 /* SPDX-License-Identifier: MIT */
-/* A source as the reading loop sees it: the bytes it holds, which the
-   loop scans a block at a time where they can be seen, a byte held back
-   to be read again, and the source's own reads when the held bytes run
-   out.  A source is a stream, bytes in memory, or a read function; a new
-   one is a kind here, what it holds and how it reads more. */
+/* A source as the reading loop sees it: the bytes in view, which the
+   loop scans a block at a time, a byte put back to be read again, and
+   the source's own reads when the bytes in view run out.  A source is a
+   stream, bytes in memory, or a read function; a new one is a kind here
+   (kept.h numbers it), what it shows and how it reads more. */
 #ifndef VINTREL_INPUT_H
 #define VINTREL_INPUT_H
 
 #include <errno.h>
 #include <stddef.h>
 #include <stdio.h>
-#include <string.h>
 
-#include "format.h"
+#include "guard.h"
 #include "kept.h"
 #include "stream.h"
 
@@ -23,11 +22,11 @@
 
 namespace {
 
-/* No byte held back. */
+/* No byte put back. */
 const int no_byte = -2;
 
-/* The bytes a read function gave a reader and the reader holds: a
-   reader's own, kept from one call to the next. */
+/* The bytes a read function gave a reader past the line: the reader's
+   own, kept from one call to the next. */
 struct read_ahead {
     size_t next, end;
     unsigned char bytes[4096];
@@ -40,40 +39,40 @@ struct function_source {
     read_ahead *ahead;
 };
 
-/* The bytes a source holds, as a path that only looks at them sees
-   them: [next, end). */
+/* The bytes a source shows, [next, end), as a path that only looks at
+   them sees them. */
 template <bool blocks>
-struct held_bytes_of {
+struct byte_window {
     static const bool sees_blocks = blocks;
     const unsigned char *next;
     const unsigned char *end;
 };
 
-/* The held bytes not yet looked at are [next, end), and those looked at
-   but not yet taken from the source [taken, next).  Everything looked at
-   is taken before the source is read further and before the call
+/* The bytes in view not yet looked at are [next, end), and those looked
+   at but not yet taken from the source [taken, next).  Everything looked
+   at is taken before the source is read further and before the call
    returns, so that a caller of a stream sees what reading the bytes one
    by one with fgetc leaves: the position, the indicators, pushed-back
-   bytes and the next read.  With `blocks`, the held bytes can be seen:
-   those a stream holds where the C library shows them, the caller's
+   bytes and the next read.  With `blocks`, the bytes can be seen: those
+   of a stream's buffer where the C library shows them, the caller's
    bytes in memory, or those a read function gave; without, every byte
    is read from a stream. */
 template <bool blocks>
 struct input {
     static const bool sees_blocks = blocks;
 
+    /* A stream, or a read function; and what a stream's call gives back
+       when its thread is cancelled in a read. */
+    FILE *stream = nullptr;
+    function_source *function = nullptr;
+    call_guard *guard = nullptr;
     const unsigned char *taken = nullptr;
     const unsigned char *next = nullptr;
     const unsigned char *end = nullptr;
-    /* A byte read and held back for the next byte() to return, and
-       where the held bytes behind it end: they wait until it is read. */
-    int held_back = no_byte;
+    /* A byte read and put back for the next byte() to return, and where
+       the bytes in view behind it end: they wait until it is read. */
+    int put_back = no_byte;
     const unsigned char *end_behind = nullptr;
-    /* A stream, and what a thread cancelled in its read gives back; or
-       a read function. */
-    FILE *stream = nullptr;
-    holding *held = nullptr;
-    function_source *function = nullptr;
     source_kind kind;
     /* The stream's indicators before the call's first read, which is
        where they could first change. */
@@ -86,11 +85,11 @@ struct input {
 
     /* A stream read a byte at a time is read in every call: its
        indicators are taken at once, and each read need not ask. */
-    input(FILE *s, holding *h) : stream(s), held(h), kind(from_stream)
+    input(FILE *s, call_guard *g) : stream(s), guard(g), kind(from_stream)
     {
         look();
         if (!blocks) {
-            before = stream_indicators(stream);
+            before = indicators_of(stream);
             has_read = true;
         }
     }
@@ -110,19 +109,18 @@ struct input {
     {
         if (kind == from_stream) {
             size_t count;
-            taken = next = held_bytes(stream, &count);
+            taken = next = buffered_bytes(stream, &count);
             end = next + count;
         }
     }
 
-    /* The stream's held bytes are taken from it; the others' are the
-       source's own, whose place the reader keeps (the reader's front
-       end). */
+    /* A stream's bytes are taken from its buffer; the others' are the
+       source's own, whose place the reader keeps. */
     VINTREL_IN_LOOP void take()
     {
         if (next != taken) {
             if (kind == from_stream)
-                take_bytes(stream, static_cast<size_t>(next - taken));
+                take_buffered(stream, taken, next);
             consumed = true;
         }
         taken = next;
@@ -138,10 +136,10 @@ struct input {
     {
         bool first = blocks && !has_read;
         if (first) {
-            before = stream_indicators(stream);
+            before = indicators_of(stream);
             has_read = true;
         }
-        int c = handler_per_read ? read_holding(held) : read_byte(stream);
+        int c = handler_per_read ? guarded_read(guard) : read_byte(stream);
         if (first && c != EOF)
             consumed = true;
         if (c == EOF)
@@ -151,16 +149,16 @@ struct input {
 
     VINTREL_IN_LOOP bool ended_in_error() const
     {
-        indicators now = stream_indicators(stream);
+        indicators now = indicators_of(stream);
         return (now.error && !before.error) || !now.end;
     }
 
     /* The next bytes of a read function, in the reader's own buffer.
        It reports bytes (no more than asked), the end, or a failure with
-       errno set, where EIO stands in for none.  The bytes held before
-       are all taken: the reader holds none while the function runs, so
-       that a function that throws, or a thread cancelled in it, leaves
-       nothing to be read twice. */
+       errno set, where EIO stands in for none.  The bytes in the buffer
+       before are all taken: the reader keeps none while the function
+       runs, so that a function that throws, or a thread cancelled in it,
+       leaves nothing to be read twice. */
     VINTREL_IN_LOOP int pull()
     {
         read_ahead *ahead = function->ahead;
@@ -168,31 +166,27 @@ struct input {
         ahead->next = ahead->end = 0;
         int errno_before = errno;
         errno = 0;
-        ptrdiff_t n = function->read(function->context, reinterpret_cast<char *>(ahead->bytes), room);
+        ptrdiff_t n =
+            function->read(function->context, reinterpret_cast<char *>(ahead->bytes), room);
         bool gave = n > 0 && static_cast<size_t>(n) <= room;
         failed = !gave && n != 0;
         if (!failed)
             errno = errno_before;
         else if (errno == 0)
             errno = EIO;
-        if (!gave) {
-            taken = next = end = ahead->bytes;
-            return EOF;
-        }
-        unsigned char *bytes = ahead->bytes;
-        taken = next = bytes;
-        end = next + n;
-        return *next++;
+        taken = next = ahead->bytes;
+        end = next + (gave ? n : 0);
+        return gave ? *next++ : EOF;
     }
 
-    /* The byte held back, or the source's own read: a stream fills its
+    /* The byte put back, or the source's own read: a stream fills its
        buffer again when it is empty, and a read function the reader's;
        bytes in memory end where they end. */
     VINTREL_IN_LOOP int refill()
     {
-        if (held_back != no_byte) {
-            int c = held_back;
-            held_back = no_byte;
+        if (put_back != no_byte) {
+            int c = put_back;
+            put_back = no_byte;
             end = end_behind;
             return c;
         }
@@ -212,49 +206,16 @@ struct input {
 
     /* Makes `c`, the byte just read, the next that byte() returns.  It
        stays read, as it would be had it been handled at once. */
-    VINTREL_IN_LOOP void hold_back(int c)
+    VINTREL_IN_LOOP void give_back(int c)
     {
-        held_back = c;
+        put_back = c;
         end_behind = end;
         end = next;
-    }
-
-    /* Passes over the held bytes up to and including a newline, if they
-       hold one. */
-    VINTREL_IN_LOOP bool pass_held_newline()
-    {
-        const void *newline = memchr(next, newline_byte, static_cast<size_t>(end - next));
-        if (newline)
-            next = static_cast<const unsigned char *>(newline) + 1;
-        return newline != nullptr;
-    }
-
-    /* Returns the newline or end of input that ends a comment. */
-    VINTREL_IN_LOOP int skip_comment()
-    {
-        if (!blocks) {
-            /* The comment's "#" was the last byte read: none is held
-               back. */
-            int c;
-            while ((c = read()) != newline_byte && c != EOF)
-                continue;
-            return c;
-        }
-        for (;;) {
-            if (next != end) {
-                if (pass_held_newline())
-                    return newline_byte;
-                next = end;
-            }
-            int c = refill();
-            if (c == newline_byte || c == EOF)
-                return c;
-        }
     }
 };
 
 /* How a stream is read on this C library. */
-using stream_input = input<reads_held_bytes>;
+using stream_input = input<shows_buffer>;
 /* Bytes in memory, and a read function's. */
 using buffer_input = input<true>;
 

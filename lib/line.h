@@ -11,8 +11,8 @@
 #include <stdlib.h>
 
 #include "format.h"
+#include "guard.h"
 #include "kept.h"
-#include "stream.h"
 
 namespace {
 
@@ -42,10 +42,10 @@ struct line_buffer {
        the next line only to a backslash collected past it. */
     size_t joined;
     /* Where the block is kept, so that a thread cancelled in a read
-       leaves it where it is freed: in the reader that owns it, or for
-       vintrel_readline's call to free. */
-    vintrel_reader *owner;
-    holding *held;
+       leaves it where it is freed: in the reader that owns it, or in the
+       guard of vintrel_readline's call. */
+    vintrel_reader *reader;
+    call_guard *guard;
 
     void set_limit()
     {
@@ -66,10 +66,10 @@ struct line_buffer {
             return false;
         /* Kept where it is freed first: a store there may, as the
            compiler sees it, change `data`, which is set after it. */
-        if (owner)
-            keep_block(owner, grown, capacity * 2);
+        if (reader)
+            keep_block(reader, grown, capacity * 2);
         else
-            held->block = grown;
+            guard->block = grown;
         data = grown;
         end = grown + length;
         capacity *= 2;
@@ -85,6 +85,19 @@ struct line_buffer {
             end--;
     }
 };
+
+/* Stores at `end` a byte of `kind` (space or word), `c`, that the rules
+   keep where `kept`, which is `kind | after_word`: whitespace after a
+   space, or first in the line, is dropped.  A byte of a word and
+   whitespace share one path with no branch on which of the two came: the
+   byte or a space is written at the end, and the end moves past it
+   unless it is whitespace that is dropped.  Words of every length then
+   cost the same. */
+[[gnu::always_inline]] inline void store(char *&end, unsigned kind, int c, unsigned kept)
+{
+    *end = kind == word ? static_cast<char>(c) : static_cast<char>(space_byte);
+    end += kept;
+}
 
 } // namespace
 

@@ -32,10 +32,45 @@
 
 namespace {
 
+/* A run of blank bytes, bytes[n] on within the block, becomes one space
+   after a byte of a word and none after a space: stores that at `to`,
+   moves `to` past it, and returns the length of the run.  The space is
+   within the block the line has room for. */
+[[gnu::always_inline]] inline size_t collapse_blank_run(const unsigned char *bytes, size_t n,
+                                                        char *&to, unsigned &after_word)
+{
+    *to = static_cast<char>(space_byte);
+    to += after_word;
+    after_word = 0;
+    return blank_run(bytes, n);
+}
+
+/* Passes over the empty lines in [from, end), as the rules would pass
+   over them a byte at a time: blank bytes, newlines, and comments up to
+   the newline that ends them, each newline counted.  Stops at any other
+   byte; false where that is a comment whose newline is not in view. */
+[[gnu::always_inline]] inline bool pass_empty_lines(const unsigned char *&from,
+                                                    const unsigned char *end, unsigned &newlines)
+{
+    for (; from != end; from++) {
+        if (*from == newline_byte) {
+            newlines++;
+        } else if (*from == comment_start) {
+            const unsigned char *newline = newline_in(from, end);
+            if (!newline)
+                return false;
+            from = newline;
+            newlines++;
+        } else if (!blank(*from)) {
+            break;
+        }
+    }
+    return true;
+}
+
 /* Stores the bytes that go into the line as they stand, a block at a
-   time while the stream holds a whole block and the line has room for
-   one: stretches of them, and between two a run of blank bytes, which
-   becomes one space after a byte of a word and none after a space.  Any
+   time while the source shows a whole block and the line has room for
+   one: stretches of them, and between two a run of blank bytes.  Any
    other byte is left to the rules. */
 template <class In>
 inline void store_stretch(In &in, line_buffer &line, unsigned &after_word)
@@ -50,81 +85,99 @@ inline void store_stretch(In &in, line_buffer &line, unsigned &after_word)
             continue;
         if (!blank(block[n]))
             return;
-        size_t blanks = blank_run(block, n);
-        /* The space is within the block the line had room for. */
-        *line.end = static_cast<char>(space_byte);
-        line.end += after_word;
-        after_word = 0;
-        in.next += blanks;
+        in.next += collapse_blank_run(block, n, line.end, after_word);
     }
 }
 
-/* The empty lines before a line, and the line, where the source holds
-   them whole: blank bytes, newlines and comment lines, then a line of
-   stretches and runs of blank bytes, each scanned within a whole block
-   of held bytes, maybe ended by a comment, up to its newline, and not
-   continued.  The rules would pass over the empty lines, store the
-   stretches, make each run one space or none, pass over the comment and
-   end the line at the newline; this does so at once, past the newline.
-   Returns the newlines passed, or 0, with nothing taken, where the held
-   bytes [held.next, held.end) hold no such line. */
-template <class Held>
-inline unsigned take_whole_line(Held &held, line_buffer &line)
+/* What take_whole_line took: the newlines it passed, and of them those
+   before the line's first byte; where it stopped short of the line's
+   end, the next byte to look at and the line collected, its length, the
+   length a continuation left it at (0 for none), and whether its last
+   byte is a word's: the loop can go on from there as from its own
+   state. */
+struct whole_line {
+    unsigned newlines;
+    unsigned before_line;
+    const unsigned char *next;
+    size_t length;
+    size_t joined;
+    unsigned after_word;
+};
+
+/* The empty lines before a line, and the line, where the source shows
+   them whole: the empty lines passed over, then physical lines of
+   stretches and runs of blank bytes, each within a whole block in view,
+   each ended at its newline, maybe after a comment, joined where a
+   backslash collected on it ends it.  The rules would make the same of
+   them a byte at a time; this takes them at once: `window.next` moves
+   past the newline that ends the line and `line.end` past the line.  It
+   stops short where the bytes in view or the line's room run out, or at
+   a byte the rules must look at, and then changes neither, and returns
+   false with where it stopped in `taken`.  Each block is bounded once:
+   the line grows by no more than the bytes looked at. */
+template <class Window>
+inline bool take_whole_line(Window &window, line_buffer &line, whole_line &taken)
 {
-    if (!Held::sees_blocks)
-        return 0;
-    const unsigned char *from = held.next;
-    const unsigned char *end = held.end;
+    const unsigned char *from = window.next;
+    const unsigned char *end = window.end;
     unsigned newlines = 0;
-    for (; from != end; from++) {
-        if (*from == newline_byte) {
-            newlines++;
-        } else if (*from == comment_start) {
-            from = static_cast<const unsigned char *>(
-                memchr(from, newline_byte, static_cast<size_t>(end - from)));
-            if (!from)
-                return 0;
-            newlines++;
-        } else if (!blank(*from)) {
-            break;
-        }
-    }
-    char *to = line.end;
+    char *start = line.end;
+    char *to = start;
+    char *joined = nullptr;
     unsigned after_word = 0;
-    for (;;) {
-        if (static_cast<size_t>(end - from) < block_size ||
-            static_cast<size_t>(line.limit - to) < block_size)
-            return 0;
-        const unsigned char *block = from;
-        size_t n = stretch_in_block(block, to, after_word);
-        from += n;
-        to += n;
-        if (n == block_size)
-            continue;
-        if (*from == newline_byte)
-            break;
-        if (*from == comment_start) {
-            from = static_cast<const unsigned char *>(
-                memchr(from, newline_byte, static_cast<size_t>(end - from)));
-            if (!from)
-                return 0;
-            break;
+    unsigned before_line = 0;
+    if (Window::sees_blocks && pass_empty_lines(from, end, newlines)) {
+        before_line = newlines;
+        size_t room = static_cast<size_t>(line.limit - to);
+        size_t in_view = static_cast<size_t>(end - from);
+        if (room > in_view)
+            room = in_view;
+        /* Where the last whole block starts that both have room for. */
+        const unsigned char *last_block = room >= block_size ? from + (room - block_size) : nullptr;
+        while (last_block && from <= last_block) {
+            const unsigned char *block = from;
+            size_t n = stretch_in_block(block, to, after_word);
+            from += n;
+            to += n;
+            if (n == block_size)
+                continue;
+            const unsigned char *newline = from;
+            if (*from == comment_start) {
+                newline = newline_in(from, end);
+                if (!newline)
+                    break;
+            } else if (*from != newline_byte) {
+                if (!blank(*from))
+                    break;
+                from += collapse_blank_run(block, n, to, after_word);
+                continue;
+            }
+            /* At the newline: a backslash collected on its physical line
+               joins the next, with nothing put in at the join. */
+            from = newline + 1;
+            newlines++;
+            if (to[-1] != backslash_byte || to == joined) {
+                taken.newlines = newlines;
+                taken.before_line = before_line;
+                window.next = from;
+                line.end = to;
+                return true;
+            }
+            to--;
+            joined = to;
+            after_word = to != start && to[-1] != space_byte;
+            /* A line emptied so begins again: the rules take it. */
+            if (to == start)
+                break;
         }
-        if (!blank(*from))
-            return 0;
-        /* The space is within the block the line had room for. */
-        *to = static_cast<char>(space_byte);
-        to += after_word;
-        after_word = 0;
-        from += blank_run(block, n);
     }
-    /* The line's first byte is none that the loop before passes over:
-       it ends after a byte stored. */
-    if (to[-1] == backslash_byte)
-        return 0;
-    held.next = from + 1;
-    line.end = to;
-    return newlines + 1;
+    taken.newlines = newlines;
+    taken.before_line = to == start ? newlines : before_line;
+    taken.next = from;
+    taken.length = static_cast<size_t>(to - line.data);
+    taken.joined = to == start || !joined ? 0 : static_cast<size_t>(joined - line.data);
+    taken.after_word = after_word;
+    return false;
 }
 
 /* The next byte the rules must look at.  Where the stream's bytes can be
@@ -147,34 +200,25 @@ template <class In>
     return in.byte();
 }
 
-/* Before a line's first byte, where the stream's bytes can be seen:
-   blank bytes, newlines and comments (up to the newline that ends them)
-   are passed over a line at a time, as the rules would pass over them
-   one byte at a time.  Any other byte is left to the rules. */
+/* Before a line's first byte, where the source's bytes can be seen: the
+   empty lines in view are passed over at once.  Any other byte is left
+   to the rules. */
 template <class In>
 inline void skip_empty_lines(In &in, progress &pr)
 {
-    while (In::sees_blocks && in.next != in.end) {
-        unsigned char c = *in.next;
-        if (blank(c)) {
-            in.next++;
-        } else if (c == newline_byte) {
-            in.next++;
-            pr.count_newline();
-        } else if (c == comment_start && in.pass_held_newline()) {
-            pr.count_newline();
-        } else {
-            return;
-        }
-    }
+    if (!In::sees_blocks)
+        return;
+    unsigned newlines = 0;
+    pass_empty_lines(in.next, in.end, newlines);
+    pr.count_newlines(newlines);
 }
 
 /* Reads one logical line into `line`, from `c`, the first byte the rules
    look at, with `after_word` 1 where whitespace would be kept as a space.
    The `reader`'s line has a longest length, and a read error cuts it. */
 template <bool reader, class In>
-VINTREL_LOOP outcome read_line(In &in, line_buffer &line, progress &pr,
-                               const byte_kinds &kinds, int c, unsigned after_word)
+VINTREL_LOOP outcome read_line(In &in, line_buffer &line, progress &pr, const byte_kinds &kinds,
+                               int c, unsigned after_word)
 {
     if (!In::sees_blocks) {
         /* Read one byte at a time, a line that opens with a word stores
@@ -220,10 +264,6 @@ VINTREL_LOOP outcome read_line(In &in, line_buffer &line, progress &pr,
                 continue;
             }
         }
-        /* A byte of a word and whitespace share one path with no branch
-           on which of the two came: the byte or a space is written at the
-           end, and the end moves past it unless it is whitespace that is
-           dropped.  Words of every length then cost the same. */
         unsigned kept = kind | after_word;
         if (line.end == line.limit && kept) {
             outcome o = make_room<reader, In>(in, line, pr, kinds, kind, c, after_word);
@@ -232,8 +272,7 @@ VINTREL_LOOP outcome read_line(In &in, line_buffer &line, progress &pr,
             if (o != read_on)
                 return o;
         }
-        *line.end = kind == word ? static_cast<char>(c) : static_cast<char>(space_byte);
-        line.end += kept;
+        store(line.end, kind, c, kept);
         after_word = kind;
         c = next_byte(in, line, kinds, after_word);
     }

@@ -32,7 +32,8 @@ namespace {
    them, from the first, make a stretch; `after_word` is 1 where the byte
    before the block is a byte of a word, and is left saying whether the
    last byte of the stretch is.  blank_run is the length of the run of
-   blank bytes from bytes[n], within the block. */
+   blank bytes from bytes[n], within the block, and newline_in finds the
+   first newline of a range. */
 #if VINTREL_SCAN_SSE2
 const size_t block_size = 16;
 
@@ -66,11 +67,29 @@ inline size_t stretch_in_block(const unsigned char *bytes, char *to, unsigned &a
     return n;
 }
 
+/* The first newline in [from, end), or null: found in the scan, a block
+   at a time, rather than by a call whose registers the caller would
+   save. */
+inline const unsigned char *newline_in(const unsigned char *from, const unsigned char *end)
+{
+    for (; end - from >= static_cast<ptrdiff_t>(block_size); from += block_size) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        unsigned newlines = mask_of(where_equal(block, newline_byte));
+        if (newlines)
+            return from + __builtin_ctz(newlines);
+    }
+    for (; from != end; from++)
+        if (*from == newline_byte)
+            return from;
+    return nullptr;
+}
+
 inline size_t blank_run(const unsigned char *bytes, size_t n)
 {
     __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
-    __m128i blanks = _mm_or_si128(_mm_or_si128(where_equal(block, space_byte), where_equal(block, '\t')),
-                                  _mm_or_si128(where_equal(block, '\v'), where_equal(block, '\f')));
+    __m128i blanks =
+        _mm_or_si128(_mm_or_si128(where_equal(block, space_byte), where_equal(block, '\t')),
+                     _mm_or_si128(where_equal(block, '\v'), where_equal(block, '\f')));
     unsigned others = ~mask_of(blanks) >> n;
     return static_cast<size_t>(__builtin_ctz(others));
 }
@@ -88,10 +107,7 @@ inline bool kept_as_read(unsigned char c, unsigned after_word)
    in either byte order. */
 const size_t ones = SIZE_MAX / 0xff, highs = ones * 0x80, lows = ones * 0x7f;
 
-inline size_t marks_zero(size_t block)
-{
-    return ~(((block & lows) + lows) | block) & highs;
-}
+inline size_t marks_zero(size_t block) { return ~(((block & lows) + lows) | block) & highs; }
 
 inline size_t stretch_in_block(const unsigned char *bytes, char *to, unsigned &after_word)
 {
@@ -99,11 +115,13 @@ inline size_t stretch_in_block(const unsigned char *bytes, char *to, unsigned &a
     memcpy(&block, bytes, sizeof block);
     memcpy(to, &block, sizeof block);
     size_t printable = ((block & lows) + ones * (0x80 - 0x21)) & ~block & highs;
-    size_t words = printable & ~marks_zero(block ^ ones * comment_start) & ~marks_zero(block ^ lows);
+    size_t words =
+        printable & ~marks_zero(block ^ ones * comment_start) & ~marks_zero(block ^ lows);
     size_t spaces = marks_zero(block ^ ones * space_byte);
     /* Every byte kept, and no two spaces side by side: then only the
        first byte's space depends on what came before. */
-    if ((words | spaces) == highs && !(spaces & spaces << 8) && (bytes[0] != space_byte || after_word)) {
+    if ((words | spaces) == highs && !(spaces & spaces << 8) &&
+        (bytes[0] != space_byte || after_word)) {
         after_word = bytes[block_size - 1] != space_byte;
         return block_size;
     }
@@ -111,6 +129,12 @@ inline size_t stretch_in_block(const unsigned char *bytes, char *to, unsigned &a
     for (; n < block_size && kept_as_read(bytes[n], after_word); n++)
         after_word = bytes[n] != space_byte;
     return n;
+}
+
+inline const unsigned char *newline_in(const unsigned char *from, const unsigned char *end)
+{
+    return static_cast<const unsigned char *>(
+        memchr(from, newline_byte, static_cast<size_t>(end - from)));
 }
 
 inline size_t blank_run(const unsigned char *bytes, size_t n)

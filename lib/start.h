@@ -1,20 +1,20 @@
 /* SPDX-License-Identifier: MIT */
-/* Where a reader's call starts: what the reader keeps between calls (its
-   state word, and the line that a read error cut), its block as the
-   line to collect, the byte order mark first in the source, and the
-   way back into a cut line, up to where the reading loop takes over. */
+/* Where a reader's call starts: what it takes up of what the reader kept
+   (kept.h) -- its block as the line to collect, and a line that a read
+   error cut -- then a byte order mark first in the source, and the way
+   back into a cut line, up to where the reading loop takes over. */
 #ifndef VINTREL_START_H
 #define VINTREL_START_H
 
 #include <ctype.h>
-#include <errno.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 #include "vintrel_readline.h"
 
 #include "bound.h"
-#include "input.h"
+#include "format.h"
 #include "kept.h"
 #include "line.h"
 #include "loop.h"
@@ -22,16 +22,17 @@
 
 namespace {
 
-/* The reader's block as a line to collect, holding the `length` bytes
-   already collected, at most `longest` bytes long. */
-inline line_buffer reader_buffer(vintrel_reader *reader, size_t length, size_t longest)
-{
-    char *block = reader->internal_.block;
-    line_buffer line = {block, block + length, nullptr, block_capacity(reader), longest, 0, reader,
-                        nullptr};
-    line.set_limit();
-    return line;
-}
+/* A reader's call: the line a read error cut that it goes on with, the
+   line it collects in the reader's block, what it learns as it reads,
+   and where the loop takes over: the next byte to look at, and whether
+   whitespace there would be kept. */
+struct reading {
+    cut_place from;
+    line_buffer line;
+    progress pr;
+    int c;
+    unsigned after_word;
+};
 
 /* The longest line the reader gives. */
 inline size_t longest_line(const vintrel_reader *reader)
@@ -39,12 +40,82 @@ inline size_t longest_line(const vintrel_reader *reader)
     return reader->max_length ? reader->max_length : SIZE_MAX;
 }
 
-/* Hands the bytes collected over to the reader's caller. */
-inline void show(vintrel_reader *reader, line_buffer &line)
+/* The reader's block as a line to collect, holding the `length` bytes
+   already collected, at most `longest` bytes long. */
+inline line_buffer reader_buffer(vintrel_reader *reader, size_t length, size_t longest)
 {
-    *line.end = '\0';
-    reader->line = line.data;
-    reader->length = line.size();
+    char *block = reader->internal_.block;
+    size_t capacity = block_capacity(reader);
+    line_buffer line = {block, block + length, nullptr, capacity, longest, 0, reader, nullptr};
+    line.set_limit();
+    return line;
+}
+
+/* The bytes of a cut line that its block holds: all of them where it was
+   in the line or past its longest, and none where memory ran out for it. */
+inline size_t length_kept(const cut_place &from)
+{
+    bool holds =
+        from.part == in_line || from.part == past_longest || from.part == skipping_too_long;
+    return holds ? from.count : 0;
+}
+
+/* Sets up a call: the reader's block, allocated by its first call, and
+   the line a read error cut, which the call takes over (should the
+   thread be cancelled, the reader reads afresh).  The cut line goes on
+   with the bytes it kept, which a longest line set since does not cut
+   short, and keeps the first line it had.  False where the block cannot
+   be allocated. */
+inline bool begin(vintrel_reader *reader, reading &r)
+{
+    r.pr = {&reader->line_counter, 0, 0, false, false, {}};
+    if (!reader->internal_.block) {
+        char *block = static_cast<char *>(malloc(VINTREL_FIRST_CAPACITY));
+        if (!block)
+            return false;
+        keep_block(reader, block, VINTREL_FIRST_CAPACITY);
+    }
+    r.from = cut_kept(reader);
+    keep_cut(reader, cut_place());
+    size_t kept = length_kept(r.from);
+    size_t longest = longest_line(reader);
+    if (r.from.part == past_longest || kept > longest)
+        longest = kept;
+    r.line = reader_buffer(reader, kept, longest);
+    if (r.from.part == in_line && r.from.joined)
+        r.line.joined = kept;
+    if (kept || r.from.part == skipping_no_memory)
+        r.pr.before_line = 0u - static_cast<unsigned>(r.from.spanned);
+    r.c = EOF;
+    r.after_word = kept && r.line.end[-1] != space_byte;
+    return true;
+}
+
+/* Sets up a call in the reader's plain state, the most common: its
+   block there, no line a read error cut, no byte order mark to look for.
+   Such a call may take its line whole from the bytes in view (loop.h),
+   and needs none of start()'s ways in.  False in any other state. */
+[[gnu::always_inline]] inline bool is_plain(const vintrel_reader *reader)
+{
+    return reader->internal_.block && !has_cut(reader) &&
+           (has_started(reader) || !(reader->options & VINTREL_SKIP_BOM));
+}
+
+[[gnu::always_inline]] inline void set_up_plain(vintrel_reader *reader, reading &r)
+{
+    r.pr = {&reader->line_counter, 0, 0, false, false, {}};
+    r.from.part = no_cut;
+    r.line = reader_buffer(reader, 0, longest_line(reader));
+    r.c = EOF;
+    r.after_word = 0;
+}
+
+[[gnu::always_inline]] inline bool begin_plain(vintrel_reader *reader, reading &r)
+{
+    if (!is_plain(reader))
+        return false;
+    set_up_plain(reader, r);
+    return true;
 }
 
 /* A UTF-8 byte order mark, skipped where it is first in the source. */
@@ -53,13 +124,14 @@ const unsigned char byte_order_mark[] = {0xef, 0xbb, 0xbf};
 /* The part of a line too long that comes past its longest, `past`, then
    `c`: read on, as the loop does, on copies of its state. */
 template <class In>
-outcome past_longest_apart(In &in, progress &pr, const byte_kinds &kinds, bool taken_back,
-                           overflow past, int c)
+inline outcome past_longest_out_of_loop(In &in, progress &pr, const byte_kinds &kinds,
+                                        bool taken_back, overflow past, int c)
 {
-    return apart(in, pr, kinds, [&](In &in_apart, progress &pr_apart) {
-        return taken_back ? past_cap(in_apart, pr_apart, kinds, past, c)
-                          : skip_rest(in_apart, pr_apart, kinds, past.backslash, too_long, c);
-    });
+    return out_of_loop(
+        in, pr, kinds, [&kinds, taken_back, past, c](In &in_copy, progress &pr_copy) {
+            return taken_back ? past_cap(in_copy, pr_copy, kinds, past, c)
+                              : skip_rest(in_copy, pr_copy, kinds, past.backslash, too_long, c);
+        });
 }
 
 /* Skips a UTF-8 byte order mark at the start of the source, of which
@@ -94,10 +166,9 @@ inline outcome skip_byte_order_mark(In &in, line_buffer &line, progress &pr,
         if (kept && line.end == line.limit) {
             overflow past = {false, false};
             bool taken_back = past.add(kind, byte_order_mark[i]);
-            return past_longest_apart(in, pr, kinds, taken_back, past, c);
+            return past_longest_out_of_loop(in, pr, kinds, taken_back, past, c);
         }
-        *line.end = kind == word ? static_cast<char>(byte_order_mark[i]) : static_cast<char>(space_byte);
-        line.end += kept;
+        store(line.end, kind, byte_order_mark[i], kept);
         after_word = kind;
     }
     return read_on;
@@ -119,56 +190,42 @@ inline int byte_to_resume(In &in, progress &pr, stop_point at)
 }
 
 /* Reads the line, or goes on with the one a read error cut, up to where
-   the loop takes over.  The parts seldom taken run apart, on copies of
-   the loop's state. */
+   the loop takes over (read_on, at r.c).  The parts seldom taken run out
+   of the loop, on copies of its state. */
 template <class In>
-[[gnu::always_inline]] inline outcome start(vintrel_reader *reader, In &in, line_buffer &line,
-                                            progress &pr, const byte_kinds &kinds,
-                                            const cut &from, int &c, unsigned &after_word)
+[[gnu::always_inline]] inline outcome start(vintrel_reader *reader, In &in, reading &r,
+                                            const byte_kinds &kinds)
 {
+    const cut_place &from = r.from;
+    line_buffer &line = r.line;
     if (from.part == in_byte_order_mark ||
         (from.part == no_cut && !has_started(reader) && (reader->options & VINTREL_SKIP_BOM)))
-        return skip_byte_order_mark(in, line, pr, kinds, from.count, c, after_word);
-    if (from.part == in_line && from.joined)
-        line.joined = line.size();
+        return skip_byte_order_mark(in, line, r.pr, kinds, from.count, r.c, r.after_word);
     if (from.part == no_cut || (from.part == in_line && from.at == at_byte)) {
-        c = next_byte(in, line, kinds, after_word);
+        r.c = next_byte(in, line, kinds, r.after_word);
         return read_on;
     }
-    c = byte_to_resume(in, pr, from.at);
+    r.c = byte_to_resume(in, r.pr, from.at);
     if (from.part == in_line)
         return read_on;
     if (from.part == past_longest) {
         overflow past = {from.space, from.backslash};
-        outcome o = past_longest_apart(in, pr, kinds, true, past, c);
+        outcome o = past_longest_out_of_loop(in, r.pr, kinds, true, past, r.c);
         if (o != continued)
             return o;
         line.joined = line.size();
-        c = byte_after_continuation(in, pr);
+        r.c = byte_after_continuation(in, r.pr);
         return read_on;
     }
-    int first = c;
-    return apart(in, pr, kinds, [&](In &in_apart, progress &pr_apart) {
-        return skip_rest(in_apart, pr_apart, kinds, from.backslash,
-                         from.part == skipping_too_long ? too_long : no_memory, first);
-    });
-}
-
-/* The bytes of a cut line that its block holds: all of them where it was
-   in the line or past its longest, and none where memory ran out for it. */
-inline size_t length_kept(const cut &from)
-{
-    bool holds = from.part == in_line || from.part == past_longest || from.part == skipping_too_long;
-    return holds ? from.count : 0;
-}
-
-/* Running out of memory before anything is read: the numbers are the
-   line the reader stands at. */
-inline int no_memory_to_start(vintrel_reader *reader)
-{
-    reader->first_line = reader->last_line = counter_plus(reader->line_counter, 1);
-    errno = ENOMEM;
-    return VINTREL_NO_MEMORY;
+    /* Only copies go out of the loop: a reference to the call's own
+       state there would keep all of it in memory for every byte. */
+    int first = r.c;
+    bool backslash = from.backslash;
+    outcome ending = from.part == skipping_too_long ? too_long : no_memory;
+    return out_of_loop(in, r.pr, kinds,
+                       [&kinds, first, backslash, ending](In &in_copy, progress &pr_copy) {
+                           return skip_rest(in_copy, pr_copy, kinds, backslash, ending, first);
+                       });
 }
 
 } // namespace

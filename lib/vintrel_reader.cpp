@@ -1,28 +1,22 @@
 /* SPDX-License-Identifier: MIT */
-/* The reader: vintrel_next reads each logical line with the reading loop
-   (loop.h) into the block the reader keeps, and says what the call found.
-   Here are its options, each outcome with its line numbers, the call on
-   each source with its whole-line path, and vintrel_init and its kin,
-   vintrel_release and vintrel_status_text; where a call starts is in
-   start.h. */
-#if !defined(_WIN32) && !defined(_POSIX_C_SOURCE)
-#define _POSIX_C_SOURCE 200809L
-#endif
-/* The header then declares the routines as this library's own: exported,
-   not imported. */
-#define VINTREL_BUILDING
-#include "vintrel_readline.h"
+/* The reader's entry points.  A call of vintrel_next on each source takes
+   the line whole where the bytes in view hold it (loop.h), or else sets
+   up (start.h), runs the reading loop (loop.h) into the block the reader
+   keeps, and ends (finish.h).  Here also are vintrel_init and its kin,
+   the options, vintrel_release and vintrel_status_text. */
+#include "prelude.h"
 
 #include <errno.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "bound.h"
+#include "finish.h"
+#include "format.h"
+#include "guard.h"
 #include "input.h"
 #include "kept.h"
-#include "line.h"
 #include "loop.h"
-#include "rules.h"
 #include "start.h"
 #include "stream.h"
 
@@ -48,79 +42,37 @@ struct layout_of_1_1 {
 static_assert(sizeof(vintrel_reader) == sizeof(layout_of_1_1) &&
                   alignof(vintrel_reader) == alignof(layout_of_1_1),
               "a reader keeps the size of version 1.1's");
+static_assert(offsetof(vintrel_reader, stream) == offsetof(layout_of_1_1, stream) &&
+                  offsetof(vintrel_reader, options) == offsetof(layout_of_1_1, options) &&
+                  offsetof(vintrel_reader, max_length) == offsetof(layout_of_1_1, max_length) &&
+                  offsetof(vintrel_reader, line_counter) == offsetof(layout_of_1_1, line_counter) &&
+                  offsetof(vintrel_reader, line) == offsetof(layout_of_1_1, line) &&
+                  offsetof(vintrel_reader, length) == offsetof(layout_of_1_1, length) &&
+                  offsetof(vintrel_reader, first_line) == offsetof(layout_of_1_1, first_line) &&
+                  offsetof(vintrel_reader, last_line) == offsetof(layout_of_1_1, last_line),
+              "each field a caller sets or reads keeps its place in version 1.1's reader");
 
 const unsigned known_options = VINTREL_CRLF | VINTREL_SKIP_BOM;
 
-/* One call of vintrel_next on `in`, as the rules read with `kinds`. */
+/* One call of vintrel_next on `in`, as the rules read with `kinds`:
+   set up, plainly in the reader's most common state, the loop, the end. */
 template <class In>
-[[gnu::always_inline]] inline int read_from(vintrel_reader *reader, In &in, const byte_kinds &kinds)
+[[gnu::always_inline]] inline int next_line(vintrel_reader *reader, In &in, const byte_kinds &kinds)
 {
-    int counter = reader->line_counter;
-    if (!reader->internal_.block) {
-        char *block = static_cast<char *>(malloc(VINTREL_FIRST_CAPACITY));
-        if (!block)
-            return no_memory_to_start(reader);
-        keep_block(reader, block, VINTREL_FIRST_CAPACITY);
-    }
-    /* The call takes over a line a read error cut: should the thread be
-       cancelled, the reader reads afresh.  The cut line goes on with the
-       bytes it kept, which a longest line set since does not cut short. */
-    cut from = cut_kept(reader);
-    keep_cut(reader, cut());
-    size_t kept = length_kept(from);
-    size_t longest = longest_line(reader);
-    if (from.part == past_longest || kept > longest)
-        longest = kept;
-    line_buffer line = reader_buffer(reader, kept, longest);
-    progress pr = {&reader->line_counter, 0, 0, false, false, {}};
-    /* A line begun before this call keeps the first line it had. */
-    if (!line.empty() || from.part == skipping_no_memory)
-        pr.before_line = 0u - static_cast<unsigned>(from.spanned);
-    unsigned after_word = !line.empty() && line.end[-1] != space_byte;
-    int c = EOF;
-    outcome o = start(reader, in, line, pr, kinds, from, c, after_word);
-    if (!In::sees_blocks && c != EOF)
+    reading r;
+    outcome o = read_on;
+    if (begin_plain(reader, r))
+        r.c = next_byte(in, r.line, kinds, r.after_word);
+    else if (begin(reader, r))
+        o = start(reader, in, r, kinds);
+    else
+        return finish(reader, r, no_block, false);
+    if (!In::sees_blocks && r.c != EOF)
         in.consumed = true;
     if (o == read_on)
-        o = read_line<true, In>(in, line, pr, kinds, c, after_word);
+        o = read_line<true, In>(in, r.line, r.pr, kinds, r.c, r.after_word);
     in.take();
-    if (in.consumed || from.part != no_cut)
-        mark_started(reader);
-
-    if (o == no_line)
-        return VINTREL_END;
-    reader->first_line = counter_plus(counter, pr.before_line + 1);
-    if (o == cut_by_error) {
-        cut &stop = pr.stop;
-        if (stop.part != in_byte_order_mark)
-            stop.count = stop.part == skipping_no_memory ? 0 : line.size();
-        stop.joined = stop.part == in_line && line.joined && line.size() == line.joined;
-        stop.spanned = pr.newlines - pr.before_line;
-        /* A line with no byte yet is kept only where the loop must read
-           on as it was: in a comment, after a CR or a continuation. */
-        if (stop.part != in_line || stop.count || stop.at != at_byte)
-            keep_cut(reader, stop);
-        reader->last_line = counter_plus(counter, pr.newlines + 1);
-        /* A line that memory ran out for shows none of its bytes. */
-        if (stop.part == skipping_no_memory)
-            line.end = line.data;
-        show(reader, line);
-        if (errno == 0)
-            errno = EBADF;
-        return VINTREL_READ_ERROR;
-    }
-    reader->last_line = counter_plus(counter, pr.newlines + (pr.at_end && !pr.at_end_after_newline));
-    if (o == no_memory) {
-        errno = ENOMEM;
-        return VINTREL_NO_MEMORY;
-    }
-    if (o == too_long) {
-        show(reader, line);
-        return VINTREL_TOO_LONG;
-    }
-    line.trim();
-    show(reader, line);
-    return VINTREL_LINE;
+    return finish(reader, r, o, in.consumed);
 }
 
 const byte_kinds &kinds_of(const vintrel_reader *reader)
@@ -128,45 +80,72 @@ const byte_kinds &kinds_of(const vintrel_reader *reader)
     return reader->options & VINTREL_CRLF ? kind_of_crlf : kind_of;
 }
 
-/* The same, where the source's place is kept past the call. */
+/* The same, for a source whose place the caller keeps past the call. */
 template <class In>
-[[gnu::noinline]] int reader_read(vintrel_reader *reader, In &in)
+[[gnu::noinline]] int next_line_kept_in(vintrel_reader *reader, In &in)
 {
-    return read_from(reader, in, kinds_of(reader));
+    return next_line(reader, in, kinds_of(reader));
 }
 
 /* The same on a stream, with an input of the call's own, which the loop
    keeps in registers.  Each table has a loop of its own: the one without
-   CRs of their own kind never holds a byte back, and does not ask at
-   each byte whether it did. */
+   CRs of their own kind never puts a byte back, and does not ask at each
+   byte whether it did.  Where every byte is read from the stream, a call
+   in the reader's plain state goes straight into the loop. */
 template <bool crlf>
-[[gnu::noinline]] int stream_read(vintrel_reader *reader, holding *held)
+[[gnu::noinline]] int next_line_on_stream(vintrel_reader *reader, call_guard *guard)
 {
-    stream_input in(reader->stream, held);
-    return read_from(reader, in, crlf ? kind_of_crlf : kind_of);
+    stream_input in(reader->stream, guard);
+    return next_line(reader, in, crlf ? kind_of_crlf : kind_of);
 }
 
-/* The whole-line path: a line that the source holds whole, with the
-   empty lines before it, the most common line, is given at once, in a
-   call that then costs little more than the line, and `held.next` is
-   moved past it.
-   False where the source holds no such line, or the reader has a line a
-   read error cut, or a byte order mark may be first. */
-template <class Held>
-[[gnu::always_inline]] inline bool gave_whole_line(vintrel_reader *reader, Held &held)
+/* A lone thread's call on a stream read a byte at a time, in the
+   reader's plain state: into the loop with nothing else, in a function
+   whose frame holds no more than the loop needs.  Its reads register no
+   handler: it holds nothing that a cancellation must give back. */
+template <bool crlf>
+[[gnu::noinline]] int next_plain_on_stream(vintrel_reader *reader)
 {
-    if (!reader->internal_.block || has_cut(reader) ||
-        (!has_started(reader) && (reader->options & VINTREL_SKIP_BOM)))
+    stream_input in(reader->stream, nullptr);
+    const byte_kinds &kinds = crlf ? kind_of_crlf : kind_of;
+    reading r;
+    set_up_plain(reader, r);
+    r.c = next_byte(in, r.line, kinds, r.after_word);
+    outcome o = read_line<true, stream_input>(in, r.line, r.pr, kinds, r.c, r.after_word);
+    return finish(reader, r, o, r.c != EOF || in.consumed);
+}
+
+/* A line that the bytes in view hold whole, with the empty lines before
+   it, the most common line, given at once, in a call that then costs
+   little more than the line: `window.next` is moved past it, and
+   `status` is the call's.  False where there is none, nothing taken. */
+template <class Window>
+[[gnu::always_inline]] inline bool took_whole_line(vintrel_reader *reader, Window &window,
+                                                   int &status)
+{
+    reading r;
+    if (!begin_plain(reader, r))
         return false;
-    line_buffer line = reader_buffer(reader, 0, longest_line(reader));
-    unsigned newlines = take_whole_line(held, line);
-    if (!newlines)
+    whole_line taken;
+    if (!take_whole_line(window, r.line, taken))
         return false;
-    mark_started(reader);
-    reader->line_counter = counter_plus(reader->line_counter, newlines);
-    reader->first_line = reader->last_line = reader->line_counter;
-    line.trim();
-    show(reader, line);
+    r.pr.count_newlines(taken.newlines);
+    r.pr.before_line = taken.before_line;
+    status = finish(reader, r, got_line, true);
+    return true;
+}
+
+/* A line that the stream's buffer holds whole, taken by a call that
+   holds the stream's lock or needs none: `status` is the call's.  False
+   where there is none, nothing taken. */
+[[gnu::always_inline]] inline bool took_buffered_line(vintrel_reader *reader, int &status)
+{
+    size_t count;
+    const unsigned char *bytes = buffered_bytes(reader->stream, &count);
+    byte_window<shows_buffer> window = {bytes, bytes + count};
+    if (!took_whole_line(reader, window, status))
+        return false;
+    take_buffered(reader->stream, bytes, window.next);
     return true;
 }
 
@@ -174,62 +153,91 @@ template <class Held>
    bytes in memory and a read function are the caller's, and nothing is
    locked.  Where a source's place is kept between calls, the call leaves
    it there: the next byte in memory, the bytes a read function gave that
-   the reader holds. */
-int stream_call_of(vintrel_reader *reader)
+   the reader keeps.  `looked` is that the stream's buffer was looked at
+   for a whole line already, in vain. */
+int next_on_stream(vintrel_reader *reader, bool looked)
 {
-    holding held = {reader->stream, false, nullptr};
-    return stream_call<int>(&held, false, [&] {
-        if (reads_held_bytes) {
-            size_t count;
-            const unsigned char *bytes = held_bytes(reader->stream, &count);
-            held_bytes_of<reads_held_bytes> window = {bytes, bytes + count};
-            if (gave_whole_line(reader, window)) {
-                take_bytes(reader->stream, static_cast<size_t>(window.next - bytes));
-                return static_cast<int>(VINTREL_LINE);
-            }
-        }
-        return reader->options & VINTREL_CRLF ? stream_read<true>(reader, &held)
-                                              : stream_read<false>(reader, &held);
+    call_guard guard = {reader->stream, false, nullptr};
+    return with_stream<int>(&guard, false, [&] {
+        int status;
+        if (shows_buffer && !looked && took_buffered_line(reader, status))
+            return status;
+        return reader->options & VINTREL_CRLF ? next_line_on_stream<true>(reader, &guard)
+                                              : next_line_on_stream<false>(reader, &guard);
     });
 }
 
-int memory_call(vintrel_reader *reader)
+/* The bytes in memory not yet read. */
+inline byte_window<true> memory_left(const vintrel_reader *reader)
 {
-    const void **place = reader->internal_.source;
-    held_bytes_of<true> window = {static_cast<const unsigned char *>(place[0]),
-                                  static_cast<const unsigned char *>(place[1])};
-    if (gave_whole_line(reader, window)) {
-        place[0] = window.next;
-        return VINTREL_LINE;
-    }
+    const void *const *place = reader->internal_.source;
+    byte_window<true> window = {static_cast<const unsigned char *>(place[0]),
+                                static_cast<const unsigned char *>(place[1])};
+    return window;
+}
+
+/* A line that the bytes in memory hold whole: `status` is the call's,
+   and the reader's place is past it.  False where there is none. */
+[[gnu::always_inline]] inline bool took_line_in_memory(vintrel_reader *reader, int &status)
+{
+    byte_window<true> window = memory_left(reader);
+    if (!took_whole_line(reader, window, status))
+        return false;
+    reader->internal_.source[0] = window.next;
+    return true;
+}
+
+int next_in_memory(vintrel_reader *reader, bool looked)
+{
+    int status;
+    if (!looked && took_line_in_memory(reader, status))
+        return status;
+    byte_window<true> window = memory_left(reader);
     buffer_input in(window.next, window.end);
-    int status = reader_read(reader, in);
-    place[0] = in.next;
+    status = next_line_kept_in(reader, in);
+    reader->internal_.source[0] = in.next;
     return status;
 }
 
-int function_call(vintrel_reader *reader)
+int next_from_function(vintrel_reader *reader)
 {
     read_ahead *ahead = static_cast<read_ahead *>(const_cast<void *>(reader->internal_.source[1]));
     if (!ahead) {
         ahead = static_cast<read_ahead *>(malloc(sizeof *ahead));
-        if (!ahead)
-            return no_memory_to_start(reader);
+        if (!ahead) {
+            reading r = {};
+            return finish(reader, r, no_block, false);
+        }
         ahead->next = ahead->end = 0;
         reader->internal_.source[1] = ahead;
     }
-    held_bytes_of<true> window = {ahead->bytes + ahead->next, ahead->bytes + ahead->end};
-    if (gave_whole_line(reader, window)) {
+    byte_window<true> window = {ahead->bytes + ahead->next, ahead->bytes + ahead->end};
+    int status;
+    if (took_whole_line(reader, window, status)) {
         ahead->next = static_cast<size_t>(window.next - ahead->bytes);
-        return VINTREL_LINE;
+        return status;
     }
     function_source function = {reader->internal_.read,
                                 const_cast<void *>(reader->internal_.source[0]), ahead};
     buffer_input in(&function);
-    int status = reader_read(reader, in);
+    status = next_line_kept_in(reader, in);
     ahead->next = static_cast<size_t>(in.next - ahead->bytes);
     ahead->end = static_cast<size_t>(in.end - ahead->bytes);
     return status;
+}
+
+/* A call on whichever source, but those vintrel_next takes itself. */
+[[gnu::noinline]] int next_of_source(vintrel_reader *reader, bool looked)
+{
+    switch (source_of(reader)) {
+    case from_memory:
+        return next_in_memory(reader, looked);
+    case from_function:
+        return next_from_function(reader);
+    case from_stream:
+        break;
+    }
+    return next_on_stream(reader, looked);
 }
 
 /* A reader of `kind`, every field but the source zero. */
@@ -268,15 +276,28 @@ extern "C" int vintrel_next(struct vintrel_reader *reader)
     reader->length = 0;
     if (reader->options & ~known_options)
         return VINTREL_UNKNOWN_OPTION;
-    switch (source_of(reader)) {
-    case from_memory:
-        return memory_call(reader);
-    case from_function:
-        return function_call(reader);
-    case from_stream:
-        break;
+    /* The most common calls, on bytes in memory and a lone thread's on a
+       stream, where the bytes in view hold the line whole, are taken
+       here, where nothing else is: they call nothing, and the compiler
+       saves no register for what the other calls need.  `looked` tells
+       the rest that the bytes in view hold no whole line. */
+    source_kind kind = source_of(reader);
+    bool looked = false;
+    int status;
+    if (shows_buffer && kind == from_stream && only_thread()) {
+        if (took_buffered_line(reader, status))
+            return status;
+        looked = true;
+    } else if (kind == from_memory) {
+        if (took_line_in_memory(reader, status))
+            return status;
+        looked = true;
+    } else if (!shows_buffer && !handler_in_every_call && kind == from_stream && is_plain(reader) &&
+               only_thread()) {
+        return reader->options & VINTREL_CRLF ? next_plain_on_stream<true>(reader)
+                                              : next_plain_on_stream<false>(reader);
     }
-    return stream_call_of(reader);
+    return next_of_source(reader, looked);
 }
 
 /* The block and the bytes a read function gave are freed; the source's

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 #include <set>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -390,6 +391,27 @@ TEST(ReaderRange, ReusesItsBlockAndTellsOutOfMemory)
     vintrel::reader lines(stream.get());
     EXPECT_EQ(count_lines(lines), 500);
     EXPECT_EQ(lines.status(), VINTREL_NO_MEMORY);
+}
+
+// Moved over a reader that has read, a reader releases the block that one
+// had, and takes the moved one's block and the bytes it held: nothing is
+// left allocated.
+TEST(ReaderRange, MoveAssignedReleasesWhatItHad)
+{
+    TestStream stream("a\nb\n");
+    std::istringstream in("c\nd\n");
+    WatchedAllocations watched;
+    {
+        vintrel::reader lines(stream.get());
+        ASSERT_TRUE(lines.begin() != lines.end());
+        vintrel::reader other(in);
+        ASSERT_TRUE(other.begin() != other.end());
+        EXPECT_EQ(allocation_watch().live.size(), 3u);
+        lines = std::move(other);
+        EXPECT_EQ(allocation_watch().live.size(), 2u);
+        EXPECT_EQ(count_lines(lines), 2);
+    }
+    EXPECT_TRUE(allocation_watch().live.empty());
 }
 
 TEST(Lines, AllocationFailureThrowsInsteadOfEnding)

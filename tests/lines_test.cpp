@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -384,17 +386,93 @@ TEST(ReaderRange, BeginGoesOnAfterATransientReadError)
     std::fclose(stream);
 }
 
-// A line too long ends the loop; begin() then reads on from the next.
-TEST(ReaderRange, LineTooLongEndsTheLoopAndBeginReadsOn)
+struct TooLongCase {
+    const char *what;
+    const char *input;
+    Spans want;
+    std::size_t count;
+    int first_line, last_line;  // of the first line too long
+};
+
+void PrintTo(const TooLongCase &c, std::ostream *out) { *out << c.what; }
+
+// With a longest line of 3 bytes.  The loop reads the whole input and
+// ends at its end; a line too long is not an element, not even its first
+// bytes.
+const TooLongCase too_long_cases[] = {
+    {"one_continued_in_the_middle", "ab\nlong line\\\nstill\ncd\n", {{"ab", 1, 1}, {"cd", 4, 4}}, 1, 2, 3},
+    {"several_the_first_kept", "long\nab\nlonger\ncd\n", {{"ab", 2, 2}, {"cd", 4, 4}}, 2, 1, 1},
+    {"the_last_without_a_newline", "ab\nlong", {{"ab", 1, 1}}, 1, 2, 2},
+    {"every_line", "long\n\nlonger\n", {}, 2, 1, 1},
+    {"none", "ab\ncd", {{"ab", 1, 1}, {"cd", 2, 2}}, 0, 0, 0},
+};
+
+class RangeTooLong : public testing::TestWithParam<TooLongCase> {};
+
+TEST_P(RangeTooLong, LinesAreLeftOutAndCounted)
 {
-    TestStream stream("ab\nlong line\\\nstill\ncd\n");
-    vintrel::reader lines(stream.get(), {}, 3);
-    EXPECT_EQ(read_spans(lines), (Spans{{"ab", 1, 1}}));
-    EXPECT_EQ(lines.status(), VINTREL_TOO_LONG);
-    EXPECT_EQ(lines.state().first_line, 2);
-    EXPECT_EQ(lines.state().last_line, 3);
-    EXPECT_EQ(read_spans(lines), (Spans{{"cd", 4, 4}}));
+    const TooLongCase &c = GetParam();
+    TestStream stream(c.input);
+    vintrel::reader lines(stream.get(), 0, 3);
+    EXPECT_EQ(read_spans(lines), c.want);
     EXPECT_EQ(lines.status(), VINTREL_END);
+    EXPECT_EQ(lines.too_long().count, c.count);
+    EXPECT_EQ(lines.too_long().first_line, c.first_line);
+    EXPECT_EQ(lines.too_long().last_line, c.last_line);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReaderRange, RangeTooLong, testing::ValuesIn(too_long_cases),
+                         [](const auto &info) { return std::string(info.param.what); });
+
+struct OptionsCase {
+    const char *what;
+    vintrel::options chosen;
+    Spans want;
+};
+
+void PrintTo(const OptionsCase &c, std::ostream *out) { *out << c.what; }
+
+// Each way of naming the options, as the constructors take them: a
+// literal 0 and {} for none, each name, the two or'd, and bits named as
+// options.
+const std::string marked_crlf = "\xef\xbb\xbf" "a\\\r\nb\r\n";
+const OptionsCase options_cases[] = {
+    {"none_as_0", 0, {{"\xef\xbb\xbf" "a\\", 1, 1}, {"b", 2, 2}}},
+    {"none_as_braces", {}, {{"\xef\xbb\xbf" "a\\", 1, 1}, {"b", 2, 2}}},
+    {"crlf", VINTREL_CRLF, {{"\xef\xbb\xbf" "ab", 1, 2}}},
+    {"skip_bom", VINTREL_SKIP_BOM, {{"a\\", 1, 1}, {"b", 2, 2}}},
+    {"both", VINTREL_CRLF | VINTREL_SKIP_BOM, {{"ab", 1, 2}}},
+    {"bits_named", vintrel::options(0x3u), {{"ab", 1, 2}}},
+};
+
+class RangeOptions : public testing::TestWithParam<OptionsCase> {};
+
+TEST_P(RangeOptions, AreTakenAsNamed)
+{
+    const OptionsCase &c = GetParam();
+    TestStream stream(marked_crlf);
+    vintrel::reader lines(stream.get(), c.chosen);
+    EXPECT_EQ(read_spans(lines), c.want);
+    EXPECT_EQ(lines.status(), VINTREL_END);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReaderRange, RangeOptions, testing::ValuesIn(options_cases),
+                         [](const auto &info) { return std::string(info.param.what); });
+
+TEST(ReaderRange, LiteralZeroOptionsBeforeALongestLine)
+{
+    vintrel::reader lines("ab\nlong\n", 0, 3);
+    EXPECT_EQ(read_spans(lines), (Spans{{"ab", 1, 1}}));
+    EXPECT_EQ(lines.too_long().count, 1u);
+}
+
+// Bits named as options that this version does not know end the loop
+// before it reads anything.
+TEST(ReaderRange, UnknownBitsAreToldAfterTheLoop)
+{
+    vintrel::reader lines("ab\n", vintrel::options(0x80u));
+    EXPECT_EQ(read_spans(lines), Spans{});
+    EXPECT_EQ(lines.status(), VINTREL_UNKNOWN_OPTION);
 }
 
 // A loop left early goes on, in the next, from the line it stopped at; a
@@ -411,6 +489,70 @@ TEST(ReaderRange, LeftEarlyGoesOnEndedStaysEnded)
     std::clearerr(stream.get());
     std::rewind(stream.get());
     EXPECT_TRUE(lines.begin() == lines.end());
+}
+
+// Reads the first line of `lines` into `first`, and hands the reader back
+// standing at the next.
+vintrel::reader past_first_line(vintrel::reader lines, std::string &first)
+{
+    auto it = lines.begin();
+    if (it != lines.end()) {
+        first = std::string(it->text);
+        ++it;
+    }
+    return lines;
+}
+
+// A reader returned from a function reads on in its caller.
+TEST(ReaderRange, ReturnedFromAFunction)
+{
+    TestStream stream("# head\none\ntwo \\\n more\nthree\n");
+    std::string first;
+    vintrel::reader rest = past_first_line(vintrel::reader(stream.get()), first);
+    EXPECT_EQ(first, "one");
+    EXPECT_EQ(read_spans(rest), (Spans{{"two more", 3, 4}, {"three", 5, 5}}));
+    EXPECT_EQ(rest.status(), VINTREL_END);
+}
+
+// Moved in the middle of its loop, a reader goes on from the line it
+// stood at, with what it held of its source; the line viewed before the
+// move stays valid, and the reader moved from is released and ended.
+TEST(ReaderRange, MovedInTheMiddleOfItsLoop)
+{
+    const std::string input = "one\ntwo\nthree\n";
+    TestStream file(input);
+    std::istringstream in(input);
+    vintrel::reader from_file(file.get()), from_memory{std::string_view(input)}, from_istream(in);
+    for (vintrel::reader *lines : {&from_file, &from_memory, &from_istream}) {
+        auto it = lines->begin();
+        ASSERT_TRUE(it != lines->end());
+        std::string_view first = it->text;
+        vintrel::reader moved(std::move(*lines));
+        EXPECT_EQ(first, "one");
+        EXPECT_TRUE(it == lines->end());
+        EXPECT_TRUE(lines->begin() == lines->end());
+        EXPECT_EQ(lines->status(), VINTREL_END);
+        EXPECT_EQ(read_spans(moved), (Spans{{"one", 1, 1}, {"two", 2, 2}, {"three", 3, 3}}));
+        EXPECT_EQ(moved.status(), VINTREL_END);
+    }
+}
+
+// Moved over a reader that has read, a reader takes its place: the loop
+// reads on from where the one moved stood, with its numbers and its
+// lines too long.
+TEST(ReaderRange, MoveAssignedOverAReaderThatHasRead)
+{
+    TestStream first("a\nb\n");
+    vintrel::reader lines(first.get());
+    ASSERT_TRUE(lines.begin() != lines.end());
+    vintrel::reader other("\nlong\nc\nd\n", 0, 2);
+    ASSERT_TRUE(other.begin() != other.end());
+    lines = std::move(other);
+    EXPECT_EQ(read_spans(lines), (Spans{{"c", 3, 3}, {"d", 4, 4}}));
+    EXPECT_EQ(lines.too_long().count, 1u);
+    EXPECT_EQ(lines.too_long().first_line, 2);
+    EXPECT_EQ(other.too_long().count, 0u);
+    EXPECT_TRUE(other.begin() == other.end());
 }
 
 TEST(ReaderRange, IteratorMadeByDefaultIsAtTheEnd) { expect_default_iterator_at_end<vintrel::reader>(); }

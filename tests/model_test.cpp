@@ -20,8 +20,6 @@
 #endif
 #endif
 
-void PrintTo(const RoutineBuild &build, std::ostream *out) { *out << build.info->way; }
-
 namespace {
 
 // Each case runs on one of the two paths into the reading loop: a lone

@@ -1,6 +1,9 @@
-// The reader: its options and longest line, what each call reports
-// however the stream's indicators stood before it, and the physical lines
-// of each logical line.
+// The reader, through every build of the library: its options and
+// longest line, what each call reports however the stream's indicators
+// stood before it, the physical lines of each logical line, and a line
+// that a read error cut, gone on with after clearerr.
+#include "allocation_watch.h"
+#include "differential.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 using namespace std::string_literals;
 
@@ -33,42 +37,79 @@ void PrintTo(const Outcome &o, std::ostream *out)
          << o.last_line;
 }
 
-// Every call until the end or a read error, with what each reported.
-std::vector<Outcome> read_with(vintrel_reader &reader)
-{
-    std::vector<Outcome> seen;
-    for (;;) {
-        int status = vintrel_next(&reader);
+// A reader of a stream through one build: zeroed, as a reader of a
+// stream may be.
+struct ReaderOf {
+    const RoutineBuild &build;
+    vintrel_reader state = {};
+
+    ReaderOf(const RoutineBuild &b, std::FILE *stream, unsigned options = 0, size_t max_length = 0,
+           int line_counter = 0)
+        : build(b)
+    {
+        state.stream = stream;
+        state.options = options;
+        state.max_length = max_length;
+        state.line_counter = line_counter;
+    }
+    ~ReaderOf() { build.release(&state); }
+    ReaderOf(const ReaderOf &) = delete;
+    ReaderOf &operator=(const ReaderOf &) = delete;
+
+    // One call, with what it reported.
+    Outcome next()
+    {
+        int status = build.next(&state);
         Outcome o = {status, "", 0, 0};
         if (status == VINTREL_LINE || status == VINTREL_TOO_LONG || status == VINTREL_READ_ERROR) {
-            EXPECT_EQ(reader.line[reader.length], '\0');
-            o.text.assign(reader.line, reader.length);
+            EXPECT_EQ(state.line[state.length], '\0');
+            o.text.assign(state.line, state.length);
         } else {
-            EXPECT_EQ(reader.line, nullptr);
-            EXPECT_EQ(reader.length, 0u);
+            EXPECT_EQ(state.line, nullptr);
+            EXPECT_EQ(state.length, 0u);
         }
         if (status != VINTREL_END) {
-            o.first_line = reader.first_line;
-            o.last_line = reader.last_line;
+            o.first_line = state.first_line;
+            o.last_line = state.last_line;
         }
-        seen.push_back(o);
-        if (status != VINTREL_LINE && status != VINTREL_TOO_LONG && status != VINTREL_NO_MEMORY)
-            return seen;
+        return o;
     }
+
+    // Every call until the end or a read error.
+    std::vector<Outcome> read()
+    {
+        std::vector<Outcome> seen;
+        for (;;) {
+            seen.push_back(next());
+            int status = seen.back().status;
+            if (status != VINTREL_LINE && status != VINTREL_TOO_LONG && status != VINTREL_NO_MEMORY)
+                return seen;
+        }
+    }
+};
+
+std::vector<Outcome> read_with(const RoutineBuild &build, std::FILE *stream, unsigned options = 0,
+                               size_t max_length = 0, int line_counter = 0)
+{
+    return ReaderOf(build, stream, options, max_length, line_counter).read();
 }
 
-std::vector<Outcome> read_with(std::FILE *stream, unsigned options = 0, size_t max_length = 0,
-                               int line_counter = 0)
+// A table's rows through every build, each test named by its build and
+// what its row shows.
+template <class Row, size_t n>
+auto through_every_build(const Row (&rows)[n])
 {
-    vintrel_reader reader;
-    vintrel_init(&reader, stream);
-    reader.options = options;
-    reader.max_length = max_length;
-    reader.line_counter = line_counter;
-    std::vector<Outcome> seen = read_with(reader);
-    vintrel_release(&reader);
-    return seen;
+    return testing::Combine(testing::ValuesIn(routine_builds()), testing::ValuesIn(rows));
 }
+
+struct NamedByWhat {
+    template <class Row>
+    std::string operator()(const testing::TestParamInfo<std::tuple<RoutineBuild, Row>> &info) const
+    {
+        return std::string(std::get<0>(info.param).info->way) + "_" +
+               test_name(std::get<1>(info.param).what);
+    }
+};
 
 const int LINE = VINTREL_LINE, TOO_LONG = VINTREL_TOO_LONG, END = VINTREL_END;
 
@@ -146,42 +187,46 @@ const OptionCase option_cases[] = {
      {{LINE, "abcde", 1, 2}, {LINE, "x", 3, 3}, {END, "", 0, 0}}},
 };
 
-class Options : public testing::TestWithParam<OptionCase> {};
+class Options : public testing::TestWithParam<std::tuple<RoutineBuild, OptionCase>> {};
 
 // Each case through buffers that cut the input anywhere, and a large one.
 TEST_P(Options, LinesAndOutcomes)
 {
-    const OptionCase &c = GetParam();
+    const auto &[build, c] = GetParam();
     for (size_t buffer_size : {size_t(1), size_t(3), size_t(4096)}) {
         TestStream stream(c.input, buffer_size);
-        EXPECT_EQ(read_with(stream.get(), c.options, c.max_length), c.want)
+        EXPECT_EQ(read_with(build, stream.get(), c.options, c.max_length), c.want)
             << "buffer of " << buffer_size;
         EXPECT_EQ(std::ftell(stream.get()), static_cast<long>(c.input.size()));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Reader, Options, testing::ValuesIn(option_cases),
-                         [](const auto &info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Reader, Options, through_every_build(option_cases), NamedByWhat());
+
+class Reader : public testing::TestWithParam<RoutineBuild> {
+protected:
+    const RoutineBuild &build() const { return GetParam(); }
+};
 
 // Without options the reader gives vintrel_readline's lines, counter
 // and position, call by call.
-TEST(Reader, WithoutOptionsReadsAsVintrelReadline)
+TEST_P(Reader, WithoutOptionsReadsAsVintrelReadline)
 {
     const std::string input = "# head\n  key =\tvalue \\\n  more  # note\n\n\\\n\na\\\\\nb\n\xa0\0x\nlast"s;
     for (size_t buffer_size : {size_t(0), size_t(5), size_t(4096)}) {
         TestStream by_routine(input, buffer_size), by_reader(input, buffer_size);
-        ReadAll want = read_all(by_routine.get());
-        vintrel_reader reader = {};
-        reader.stream = by_reader.get();
-        for (const ReadLine &line : want.lines) {
-            ASSERT_EQ(vintrel_next(&reader), VINTREL_LINE);
-            EXPECT_EQ(std::string(reader.line, reader.length), line.text);
-            EXPECT_EQ(reader.line_counter, line.counter);
-            EXPECT_EQ(std::ftell(by_reader.get()), line.position);
+        ReaderOf reader(build(), by_reader.get());
+        int counter = 0;
+        size_t length = 0;
+        while (char *line = build().readline(by_routine.get(), &counter, &length)) {
+            ASSERT_EQ(build().next(&reader.state), VINTREL_LINE);
+            EXPECT_EQ(std::string(reader.state.line, reader.state.length), std::string(line, length));
+            EXPECT_EQ(reader.state.line_counter, counter);
+            EXPECT_EQ(std::ftell(by_reader.get()), std::ftell(by_routine.get()));
+            std::free(line);
         }
-        EXPECT_EQ(vintrel_next(&reader), VINTREL_END);
-        EXPECT_EQ(reader.line_counter, want.final_counter);
-        vintrel_release(&reader);
+        EXPECT_EQ(build().next(&reader.state), VINTREL_END);
+        EXPECT_EQ(reader.state.line_counter, counter);
     }
 }
 
@@ -208,18 +253,17 @@ const NumberCase number_cases[] = {
      {{LINE, "ab", INT_MIN, INT_MIN + 1}, {END, "", 0, 0}}},
 };
 
-class Numbers : public testing::TestWithParam<NumberCase> {};
+class Numbers : public testing::TestWithParam<std::tuple<RoutineBuild, NumberCase>> {};
 
 TEST_P(Numbers, FirstAndLastPhysicalLine)
 {
-    const NumberCase &c = GetParam();
-    on_file_and_pipe(c.input, [&](std::FILE *stream) {
-        EXPECT_EQ(read_with(stream, 0, 0, c.line_counter), c.want);
+    const auto &[build, c] = GetParam();
+    on_file_and_pipe(c.input, [&, &build = build, &c = c](std::FILE *stream) {
+        EXPECT_EQ(read_with(build, stream, 0, 0, c.line_counter), c.want);
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Reader, Numbers, testing::ValuesIn(number_cases),
-                         [](const auto &info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Reader, Numbers, through_every_build(number_cases), NamedByWhat());
 
 const int READ_ERROR = VINTREL_READ_ERROR;
 
@@ -228,19 +272,19 @@ const int READ_ERROR = VINTREL_READ_ERROR;
 // line collected so far, numbered from where the line began to the line
 // the read failed in.  Every call into the failing stream reports the
 // same again.
-TEST(Reader, ReadErrorReportedAtOnceWithTheLineItCut)
+TEST_P(Reader, ReadErrorReportedAtOnceWithTheLineItCut)
 {
     const std::string input = "a\nb \\\ncd\nnever read\n";
     failing_source source{input.data(), input.size(), 8, 0};
     std::FILE *stream = open_failing_stream(&source);
     ASSERT_NE(stream, nullptr);
-    vintrel_reader reader;
-    vintrel_init(&reader, stream);
-    errno = EDOM;
-    EXPECT_EQ(read_with(reader), (std::vector<Outcome>{{LINE, "a", 1, 1}, {READ_ERROR, "b cd", 2, 3}}));
-    EXPECT_EQ(errno, failing_stream_errno);
-    EXPECT_EQ(read_with(reader), (std::vector<Outcome>{{READ_ERROR, "b cd", 2, 3}}));
-    vintrel_release(&reader);
+    {
+        ReaderOf reader(build(), stream);
+        errno = EDOM;
+        EXPECT_EQ(reader.read(), (std::vector<Outcome>{{LINE, "a", 1, 1}, {READ_ERROR, "b cd", 2, 3}}));
+        EXPECT_EQ(errno, failing_stream_errno);
+        EXPECT_EQ(reader.read(), (std::vector<Outcome>{{READ_ERROR, "b cd", 2, 3}}));
+    }
     std::fclose(stream);
 }
 
@@ -277,74 +321,180 @@ const CutCase cut_cases[] = {
     {"before a value that a block holds whole", "key = value\nand a line long enough\n", 6, 0, 0,
      {READ_ERROR, "key = ", 1, 1}},
     {"in whitespace before a line", "  \n\t\n  key\n", 4, 0, 0, {READ_ERROR, "", 2, 2}},
+    // Where a continuation left a backslash last, the physical line after
+    // it has collected nothing yet: a newline there ends the line.
+    {"in a comment after a continuation that left a backslash", "a\\\\\n# c\nb\n", 5, 0, 0,
+     {READ_ERROR, "a\\", 1, 2}},
+    {"between CR and LF after a continuation that left a backslash", "a\\\\\r\n\r\nb\r\n", 6,
+     VINTREL_CRLF, 0, {READ_ERROR, "a\\", 1, 2}},
+    {"after a continuation that left a backslash at the longest", "abcd\\\\\n\nx\n", 7, 0, 5,
+     {READ_ERROR, "abcd\\", 1, 2}},
+    {"past the longest, before the backslash's newline", "abcde\\\n\nx\n", 6, 0, 5,
+     {READ_ERROR, "abcde", 1, 1}},
 };
 
-class Cut : public testing::TestWithParam<CutCase> {};
+class Cut : public testing::TestWithParam<std::tuple<RoutineBuild, CutCase>> {};
 
+// Through no buffer, one of a byte and a large one; and with the caller
+// looking at the next byte after clearerr (getc, then ungetc), so that
+// the stream's buffer holds the rest of the line when the reader goes on.
 TEST_P(Cut, GoesOnAfterClearerrAsIfNoReadFailed)
 {
-    const CutCase &c = GetParam();
+    const auto &[build, c] = GetParam();
     TestStream whole(c.input);
-    std::vector<Outcome> want = read_with(whole.get(), c.options, c.max_length);
-    for (size_t buffer_size : {size_t(0), size_t(1), size_t(4096)}) {
-        failing_source source{c.input.data(), c.input.size(), c.fail_at, 0};
+    std::vector<Outcome> want = read_with(build, whole.get(), c.options, c.max_length);
+    for (bool peek : {false, true}) {
+        for (size_t buffer_size : {size_t(0), size_t(1), size_t(4096)}) {
+            failing_source source{c.input.data(), c.input.size(), c.fail_at, 0};
+            std::FILE *stream = open_flaky_stream(&source);
+            if (!stream)
+                GTEST_SKIP() << "no stream here reads through functions of the test's own";
+            std::vector<char> buffer(buffer_size);
+            ASSERT_EQ(setvbuf_with(stream, buffer.data(), buffer_size), 0);
+            {
+                ReaderOf reader(build, stream, c.options, c.max_length);
+                std::vector<Outcome> got = reader.read();
+                ASSERT_FALSE(got.empty());
+                EXPECT_EQ(got.back(), c.error) << "buffer of " << buffer_size;
+                got.pop_back();
+                std::clearerr(stream);
+                if (peek) {
+                    int next = std::getc(stream);
+                    if (next != EOF) {
+                        ASSERT_EQ(std::ungetc(next, stream), next);
+                    }
+                }
+                std::vector<Outcome> rest = reader.read();
+                got.insert(got.end(), rest.begin(), rest.end());
+                EXPECT_EQ(got, want) << "buffer of " << buffer_size << (peek ? ", peeked" : "");
+            }
+            std::fclose(stream);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, Cut, through_every_build(cut_cases), NamedByWhat());
+
+// The numbers of a line that a read error cut are the reader's own: the
+// caller may write the public fields in between.
+TEST_P(Reader, NumbersOfACutLineAreTheReadersOwn)
+{
+    const std::string input = "x\n\na \\\nb\n";
+    failing_source source{input.data(), input.size(), 7, 0};
+    std::FILE *stream = open_flaky_stream(&source);
+    if (!stream)
+        GTEST_SKIP() << "no stream here reads through functions of the test's own";
+    {
+        ReaderOf reader(build(), stream);
+        EXPECT_EQ(reader.read(), (std::vector<Outcome>{{LINE, "x", 1, 1}, {READ_ERROR, "a ", 3, 4}}));
+        reader.state.first_line = reader.state.last_line = -777;
+        std::clearerr(stream);
+        EXPECT_EQ(reader.read(), (std::vector<Outcome>{{LINE, "a b", 3, 4}, {END, "", 0, 0}}));
+    }
+    std::fclose(stream);
+}
+
+// A longest line changed between a read error and the call that goes on
+// with the line it cut: the line shows only bytes it kept, and never
+// loses one.  One cut past its longest keeps that longest; one cut within
+// it goes on under the new longest, or the bytes it kept where they are
+// more.
+TEST_P(Reader, LongestChangedBeforeACutLineGoesOn)
+{
+    struct Change {
+        const char *what;
+        std::string input;
+        size_t fail_at, before, after;
+        std::vector<Outcome> want;  // after the read error
+    };
+    const Change changes[] = {
+        {"raised past the longest", "abcdefgh\nx\n", 6, 4, 100,
+         {{TOO_LONG, "abcd", 1, 1}, {LINE, "x", 2, 2}, {END, "", 0, 0}}},
+        {"raised past the longest, before a backslash taken back", "abcd\\\nx\n", 5, 4, 100,
+         {{TOO_LONG, "abcd", 1, 2}, {END, "", 0, 0}}},
+        {"raised in the line", "abcdefgh\nx\n", 6, 7, 100,
+         {{LINE, "abcdefgh", 1, 1}, {LINE, "x", 2, 2}, {END, "", 0, 0}}},
+        {"lowered below the bytes kept", "abcdefgh\nx\n", 6, 0, 2,
+         {{TOO_LONG, "abcdef", 1, 1}, {LINE, "x", 2, 2}, {END, "", 0, 0}}},
+        {"lowered below the bytes kept, the line ending there", "abcdef\nxyz\n", 6, 0, 2,
+         {{LINE, "abcdef", 1, 1}, {TOO_LONG, "xy", 2, 2}, {END, "", 0, 0}}},
+    };
+    for (const Change &change : changes) {
+        failing_source source{change.input.data(), change.input.size(), change.fail_at, 0};
         std::FILE *stream = open_flaky_stream(&source);
         if (!stream)
             GTEST_SKIP() << "no stream here reads through functions of the test's own";
-        std::vector<char> buffer(buffer_size);
-        ASSERT_EQ(setvbuf_with(stream, buffer.data(), buffer_size), 0);
-        vintrel_reader reader;
-        vintrel_init(&reader, stream);
-        reader.options = c.options;
-        reader.max_length = c.max_length;
-        std::vector<Outcome> got = read_with(reader);
-        ASSERT_FALSE(got.empty());
-        EXPECT_EQ(got.back(), c.error) << "buffer of " << buffer_size;
-        got.pop_back();
-        std::clearerr(stream);
-        std::vector<Outcome> rest = read_with(reader);
-        got.insert(got.end(), rest.begin(), rest.end());
-        EXPECT_EQ(got, want) << "buffer of " << buffer_size;
-        vintrel_release(&reader);
+        {
+            ReaderOf reader(build(), stream, 0, change.before);
+            ASSERT_EQ(reader.next().status, READ_ERROR) << change.what;
+            reader.state.max_length = change.after;
+            std::clearerr(stream);
+            EXPECT_EQ(reader.read(), change.want) << change.what;
+        }
         std::fclose(stream);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Reader, Cut, testing::ValuesIn(cut_cases),
-                         [](const auto &info) { return "Case" + std::to_string(info.index); });
-
 // A reader has started once it has read a byte: a mark after a first
 // call that met only the end is still the first thing read, and skipped.
-TEST(Reader, MarkAfterAnEndIsStillFirst)
+TEST_P(Reader, MarkAfterAnEndIsStillFirst)
 {
     TestStream stream("");
-    vintrel_reader reader;
-    vintrel_init(&reader, stream.get());
-    reader.options = VINTREL_SKIP_BOM;
-    EXPECT_EQ(vintrel_next(&reader), VINTREL_END);
+    ReaderOf reader(build(), stream.get(), VINTREL_SKIP_BOM);
+    EXPECT_EQ(reader.next().status, END);
     const char more[] = "\xef\xbb\xbf" "abc\n";
     ASSERT_EQ(std::fwrite(more, 1, sizeof more - 1, stream.get()), sizeof more - 1);
     std::rewind(stream.get());
-    EXPECT_EQ(read_with(reader), (std::vector<Outcome>{{LINE, "abc", 1, 1}, {END, "", 0, 0}}));
-    vintrel_release(&reader);
+    EXPECT_EQ(reader.read(), (std::vector<Outcome>{{LINE, "abc", 1, 1}, {END, "", 0, 0}}));
+}
+
+// A reader that read a byte of its stream has started, whatever the call
+// then met: a mark after it is not first, and its bytes are the line's.
+TEST_P(Reader, MarkAfterAByteReadIsNotFirst)
+{
+    // A mark skipped, then a read error: a second mark after it is bytes.
+    const std::string twice = "\xef\xbb\xbf\xef\xbb\xbf" "a\n";
+    failing_source source{twice.data(), twice.size(), 3, 0};
+    std::FILE *stream = open_flaky_stream(&source);
+    if (!stream)
+        GTEST_SKIP() << "no stream here reads through functions of the test's own";
+    {
+        ReaderOf reader(build(), stream, VINTREL_SKIP_BOM);
+        EXPECT_EQ(reader.next(), (Outcome{READ_ERROR, "", 1, 1}));
+        std::clearerr(stream);
+        EXPECT_EQ(reader.read(), (std::vector<Outcome>{{LINE, "\xef\xbb\xbf" "a", 1, 1}, {END, "", 0, 0}}));
+    }
+    std::fclose(stream);
+
+    // The start of a mark, then the end: a mark that comes after it is
+    // not first.
+    TestStream start("\xef");
+    ReaderOf reader(build(), start.get(), VINTREL_SKIP_BOM);
+    EXPECT_EQ(reader.read(), (std::vector<Outcome>{{LINE, "\xef", 1, 1}, {END, "", 0, 0}}));
+    const char more[] = "\xef\xbb\xbf" "b\n";
+    ASSERT_EQ(std::fseek(start.get(), 0, SEEK_END), 0);
+    ASSERT_EQ(std::fwrite(more, 1, sizeof more - 1, start.get()), sizeof more - 1);
+    ASSERT_EQ(std::fseek(start.get(), 1, SEEK_SET), 0);
+    EXPECT_EQ(reader.read(), (std::vector<Outcome>{{LINE, "\xef\xbb\xbf" "b", 1, 1}, {END, "", 0, 0}}));
 }
 
 // Released, a reader forgets the line a read error cut: it reads from
 // where its stream stands, as on a first call.
-TEST(Reader, ReleaseForgetsTheLineCut)
+TEST_P(Reader, ReleaseForgetsTheLineCut)
 {
     const std::string input = "ab\ncd\n";
     failing_source source{input.data(), input.size(), 1, 0};
     std::FILE *stream = open_flaky_stream(&source);
     if (!stream)
         GTEST_SKIP() << "no stream here reads through functions of the test's own";
-    vintrel_reader reader;
-    vintrel_init(&reader, stream);
-    EXPECT_EQ(read_with(reader), (std::vector<Outcome>{{READ_ERROR, "a", 1, 1}}));
-    vintrel_release(&reader);
-    std::clearerr(stream);
-    EXPECT_EQ(read_with(reader), (std::vector<Outcome>{{LINE, "b", 1, 1}, {LINE, "cd", 2, 2}, {END, "", 0, 0}}));
-    vintrel_release(&reader);
+    {
+        ReaderOf reader(build(), stream);
+        EXPECT_EQ(reader.read(), (std::vector<Outcome>{{READ_ERROR, "a", 1, 1}}));
+        build().release(&reader.state);
+        std::clearerr(stream);
+        EXPECT_EQ(reader.read(),
+                  (std::vector<Outcome>{{LINE, "b", 1, 1}, {LINE, "cd", 2, 2}, {END, "", 0, 0}}));
+    }
     std::fclose(stream);
 }
 
@@ -379,11 +529,11 @@ const IndicatorCase indicator_cases[] = {
      {{READ_ERROR, "", 1, 1}}},
 };
 
-class Indicators : public testing::TestWithParam<IndicatorCase> {};
+class Indicators : public testing::TestWithParam<std::tuple<RoutineBuild, IndicatorCase>> {};
 
 TEST_P(Indicators, SetBeforeSayNothingOfTheCall)
 {
-    const IndicatorCase &c = GetParam();
+    const auto &[build, c] = GetParam();
     failing_source source{c.input.data(), c.input.size(),
                           c.fail_at == never ? c.input.size() : c.fail_at, 0};
     std::FILE *stream =
@@ -398,70 +548,91 @@ TEST_P(Indicators, SetBeforeSayNothingOfTheCall)
         }
         ASSERT_TRUE(std::feof(stream));
     }
-    EXPECT_EQ(read_with(stream), c.want);
+    EXPECT_EQ(read_with(build, stream), c.want);
     std::fclose(stream);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reader, Indicators, testing::ValuesIn(indicator_cases),
-                         [](const auto &info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Reader, Indicators, through_every_build(indicator_cases), NamedByWhat());
+
+// Out of memory is ENOMEM, whatever errno was before: here where the line
+// that memory ran out for was cut by a read error, whose errno is left.
+TEST_P(Reader, OutOfMemoryIsEnomemAfterACut)
+{
+    const std::string input = std::string(200, 'x') + "\nnext\n";
+    failing_source source{input.data(), input.size(), 150, 0};
+    std::FILE *stream = open_flaky_stream(&source);
+    if (!stream)
+        GTEST_SKIP() << "no stream here reads through functions of the test's own";
+    {
+        WatchedAllocations growth_fails(2);
+        ReaderOf reader(build(), stream);
+        EXPECT_EQ(reader.next(), (Outcome{READ_ERROR, "", 1, 1}));
+        std::clearerr(stream);
+        errno = EDOM;
+        EXPECT_EQ(reader.next(), (Outcome{VINTREL_NO_MEMORY, "", 1, 1}));
+        EXPECT_EQ(errno, ENOMEM);
+        EXPECT_EQ(reader.next(), (Outcome{LINE, "next", 2, 2}));
+    }
+    std::fclose(stream);
+}
 
 // ENOMEM that the C library leaves from an allocation it did without is
 // not the reader's running out of memory.
-TEST(Reader, EnomemLeftByTheCLibraryIsNoFailure)
+TEST_P(Reader, EnomemLeftByTheCLibraryIsNoFailure)
 {
     const std::string input = "a\n# c\nb";
     failing_source source{input.data(), input.size(), 0, 0};
     std::FILE *stream = stream_leaving_enomem(&source);
     if (!stream)
         GTEST_SKIP() << "no stream here reads through functions of the test's own";
-    EXPECT_EQ(read_with(stream), (std::vector<Outcome>{{LINE, "a", 1, 1}, {LINE, "b", 3, 3}, {END, "", 0, 0}}));
+    EXPECT_EQ(read_with(build(), stream),
+              (std::vector<Outcome>{{LINE, "a", 1, 1}, {LINE, "b", 3, 3}, {END, "", 0, 0}}));
     std::fclose(stream);
 }
 
 // A stream that cannot be read gives EOF with no indicator set: that is
 // a failure to read, not the end.
-TEST(Reader, StreamThatCannotBeReadIsAReadError)
+TEST_P(Reader, StreamThatCannotBeReadIsAReadError)
 {
     WriteOnlyStream write_only;
     ASSERT_NE(write_only.get(), nullptr);
     errno = 0;
-    EXPECT_EQ(read_with(write_only.get()), (std::vector<Outcome>{{READ_ERROR, "", 1, 1}}));
+    EXPECT_EQ(read_with(build(), write_only.get()), (std::vector<Outcome>{{READ_ERROR, "", 1, 1}}));
     EXPECT_NE(errno, 0) << "a read error with no errno of the C library's is EBADF";
 }
 
 // A bit of options that this version does not know is refused, before
 // anything is read.
-TEST(Reader, UnknownOptionsAreRefused)
+TEST_P(Reader, UnknownOptionsAreRefused)
 {
     TestStream stream("a\n");
-    vintrel_reader reader;
-    vintrel_init(&reader, stream.get());
+    ReaderOf reader(build(), stream.get());
     for (unsigned option : {0x4u, 0x80u, 0x80000000u}) {
-        reader.options = option | VINTREL_CRLF;
-        EXPECT_EQ(vintrel_next(&reader), VINTREL_UNKNOWN_OPTION);
+        reader.state.options = option | VINTREL_CRLF;
+        EXPECT_EQ(build().next(&reader.state), VINTREL_UNKNOWN_OPTION);
     }
-    reader.options = 0;
+    reader.state.options = 0;
     EXPECT_EQ(std::ftell(stream.get()), 0);
-    EXPECT_EQ(vintrel_next(&reader), VINTREL_LINE);
-    vintrel_release(&reader);
+    EXPECT_EQ(build().next(&reader.state), VINTREL_LINE);
 }
 
 // Once released, a reader reads as from its first call: a byte order
 // mark first in its stream is skipped again.
-TEST(Reader, ReleasedReaderStartsAgain)
+TEST_P(Reader, ReleasedReaderStartsAgain)
 {
     TestStream stream("\xef\xbb\xbfone\n");
-    vintrel_reader reader = {};
-    reader.stream = stream.get();
-    reader.options = VINTREL_SKIP_BOM;
+    ReaderOf reader(build(), stream.get(), VINTREL_SKIP_BOM);
     for (int round = 0; round < 2; round++) {
         std::rewind(stream.get());
-        ASSERT_EQ(vintrel_next(&reader), VINTREL_LINE);
-        EXPECT_STREQ(reader.line, "one");
-        vintrel_release(&reader);
-        EXPECT_EQ(reader.line, nullptr);
+        ASSERT_EQ(build().next(&reader.state), VINTREL_LINE);
+        EXPECT_STREQ(reader.state.line, "one");
+        build().release(&reader.state);
+        EXPECT_EQ(reader.state.line, nullptr);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachBuild, Reader, testing::ValuesIn(routine_builds()),
+                         [](const auto &info) { return std::string(info.param.info->way); });
 
 TEST(Reader, StatusTexts)
 {

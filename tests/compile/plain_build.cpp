@@ -8,5 +8,5 @@
 static_assert(stream_locks, "a call must lock the stream");
 #endif
 #ifdef __GLIBC__
-static_assert(reads_held_bytes, "glibc's stream must be read in blocks");
+static_assert(shows_buffer, "glibc's stream must be read in blocks");
 #endif

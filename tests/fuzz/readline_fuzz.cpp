@@ -1,8 +1,10 @@
 // libFuzzer entry: the library against the reference model on the
 // fuzzer's bytes.  The first five bytes choose null pointers, the first
-// counter, the stream's buffer size, the locale, a failing allocation, a
-// read error, and the entry point, with the reader's options and longest
-// line (see case_from_bytes); the rest is the input.
+// counter, the stream's buffer size (a read function's chunk), the
+// locale, a failing allocation, a read error, and the entry point:
+// vintrel_readline, or the reader of a stream, of bytes in memory or of
+// a read function, with its options and longest line (see
+// case_from_bytes); the rest is the input.
 #include "differential.h"
 #include "test_locale.h"
 

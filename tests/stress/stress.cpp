@@ -1,6 +1,10 @@
 // Stress run: one huge logical line and many short ones, checked byte
 // for byte against what the generator meant, with the peak resident
-// memory reported and bounded by twice the longest line plus a little.
+// memory reported and its growth from the start of main bounded by twice
+// the longest line plus a little.  What the process held before main is
+// not the reading's: under valgrind it is most of the peak, and moves
+// with the environment's size and with which of the tool's pages the
+// kernel maps at once.
 //
 //     vintrel_stress [LINE_MEGABYTES [SHORT_LINES]]   (default 256 10000000)
 #include <vintrel_readline.h>
@@ -40,6 +44,17 @@ size_t peak_resident_bytes()
     return static_cast<size_t>(usage.ru_maxrss) * 1024;
 }
 #endif
+
+// The peak before the checks: the C runtime's, and a tool's such as
+// valgrind's.
+size_t peak_at_start;
+
+// How far the peak rose above that.
+size_t peak_growth()
+{
+    size_t peak = peak_resident_bytes();
+    return peak > peak_at_start ? peak - peak_at_start : 0;
+}
 
 [[noreturn]] void fail(const char *what)
 {
@@ -108,11 +123,11 @@ void check_long_line(size_t bytes)
     std::free(line);
     std::fclose(file);
 
-    size_t peak = peak_resident_bytes();
-    std::printf("long line: %zu input bytes, %zu line bytes, peak resident %.1f MB\n", bytes,
-                expected_length, peak / 1e6);
-    if (peak > 2 * expected_length + 64 * megabyte)
-        fail("long line: peak memory above twice the line plus 64 MB");
+    size_t growth = peak_growth();
+    std::printf("long line: %zu input bytes, %zu line bytes, peak resident %.1f MB, %.1f MB above "
+                "the start\n", bytes, expected_length, peak_resident_bytes() / 1e6, growth / 1e6);
+    if (growth > 2 * expected_length + 64 * megabyte)
+        fail("long line: peak memory grew by more than twice the line plus 64 MB");
 }
 
 std::string short_line(size_t i, std::string *expected)
@@ -157,16 +172,18 @@ void check_short_lines(size_t count)
     if (i != count)
         fail("short lines: wrong number of lines");
     std::fclose(file);
-    std::printf("short lines: %zu lines, %d newlines, peak resident %.1f MB\n", count, counter,
-                peak_resident_bytes() / 1e6);
-    if (peak_resident_bytes() > 64 * megabyte)
-        fail("short lines: peak memory above 64 MB");
+    size_t growth = peak_growth();
+    std::printf("short lines: %zu lines, %d newlines, peak resident %.1f MB, %.1f MB above the "
+                "start\n", count, counter, peak_resident_bytes() / 1e6, growth / 1e6);
+    if (growth > 64 * megabyte)
+        fail("short lines: peak memory grew by more than 64 MB");
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    peak_at_start = peak_resident_bytes();
     size_t line_megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
     size_t short_lines = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 10000000;
     check_short_lines(short_lines);

@@ -227,7 +227,10 @@ std::string compare_reader(const DifferentialCase &c, ModelStream &model, FILE *
         vintrel_init_function(&reader, read_from, &function);
     else
         vintrel_init(&reader, stream);
-    reader.options = (c.options.crlf ? VINTREL_CRLF : 0) | (c.options.skip_bom ? VINTREL_SKIP_BOM : 0);
+    if (c.options.crlf)
+        reader.options |= VINTREL_CRLF;
+    if (c.options.skip_bom)
+        reader.options |= VINTREL_SKIP_BOM;
     reader.max_length = c.options.max_length;
     reader.line_counter = c.first_counter;
     std::string error;
@@ -342,6 +345,8 @@ const std::vector<RoutineBuild> &routine_builds()
     return builds;
 }
 
+void PrintTo(const RoutineBuild &build, std::ostream *out) { *out << build.info->way; }
+
 // The case, for a failure message.
 std::string described(const DifferentialCase &c)
 {
@@ -396,10 +401,14 @@ DifferentialCase case_from_bytes(const uint8_t *data, size_t size)
         c.fail_read_at = static_cast<size_t>(data[2] & 0x3f) << 8 | data[3];
         c.fail_once = (data[2] & 0x40) && (data[4] & 3);
     }
-    // The reader for three values in four, with its options and cap.
+    // vintrel_readline, or the reader of each source, with its options
+    // and longest line.
     uint8_t reader = data[4];
+    static const Source sources[3] = {Source::stream, Source::memory, Source::function};
     static const size_t caps[16] = {0, 1, 2, 3, 4, 5, 8, 15, 16, 17, 31, 126, 127, 128, 255, 1000};
     c.reader = (reader & 3) != 0;
+    if (c.reader)
+        c.source = sources[(reader & 3) - 1];
     c.options.crlf = reader & 4;
     c.options.skip_bom = reader & 8;
     c.options.max_length = caps[reader >> 4];

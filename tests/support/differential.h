@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct RoutineBuild {
 // vintrel_readline as the library builds it, then the builds that read
 // in the library's other ways (routine_builds.h).
 const std::vector<RoutineBuild> &routine_builds();
+
+// A build in a test's name and messages: its way.
+void PrintTo(const RoutineBuild &build, std::ostream *out);
 
 // Where a reader's bytes come from.
 enum class Source { stream, memory, function };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 
 TestStream::TestStream(const std::string &bytes, size_t buffer_size)
@@ -68,4 +69,18 @@ std::string shown(const std::string &bytes)
             out += static_cast<char>(c);
     }
     return out;
+}
+
+std::string test_name(const std::string &what)
+{
+    std::string name;
+    for (unsigned char c : what) {
+        if (std::isalnum(c))
+            name += static_cast<char>(c);
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    while (!name.empty() && name.back() == '_')
+        name.pop_back();
+    return name;
 }

@@ -88,4 +88,8 @@ long offset_after_newline(const std::string &bytes, int n);
 // Printable form of bytes for failure messages.
 std::string shown(const std::string &bytes);
 
+// A test's name from what it shows: each run of other characters than
+// letters and digits becomes one underscore.
+std::string test_name(const std::string &what);
+
 #endif
