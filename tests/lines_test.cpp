@@ -63,7 +63,7 @@ TEST_P(Number, IsTheLastPhysicalLineOfEachLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Number, testing::ValuesIn(number_cases),
-                         [](const auto &info) { return "Case" + std::to_string(info.index); });
+                         [](const auto &info) { return test_name(info.param.what); });
 
 // A line that ended at the end of input leaves the stream there, as the
 // routine did: at its end, nothing read again.

@@ -335,13 +335,6 @@ TEST_P(Cancel, BlockedReaderGivesBackLockAndBuffer)
     EXPECT_EQ(std::fclose(in), 0);
 }
 
-std::string cancel_case_name(const testing::TestParamInfo<CancelCase> &info)
-{
-    const char *const names[] = {"FirstRead",       "AfterGrowth",      "ReaderFirstRead",
-                                 "ReaderAfterGrowth", "RangeFirstRead", "RangeAfterGrowth"};
-    return names[info.index];
-}
-
 INSTANTIATE_TEST_SUITE_P(
     InARead, Cancel,
     testing::Values(CancelCase{"first read", Entry::readline, false, 0, {128}},
@@ -352,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CancelCase{"the C++ range's first read", Entry::reader, true, 0, {128}},
                     CancelCase{"the C++ range's read after its block grew", Entry::reader, true, 200,
                                {128, 256}}),
-    cancel_case_name);
+    [](const auto &info) { return test_name(info.param.what); });
 #endif
 
 } // namespace

@@ -79,7 +79,7 @@ TEST_P(Mode, LinesInTextAndBinaryMode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, Mode, testing::ValuesIn(mode_cases),
-                         [](const auto &info) { return "Case" + std::to_string(info.index); });
+                         [](const auto &info) { return test_name(info.param.what); });
 
 #ifdef _WIN32
 // CR LF files give the lines LF files give, in text mode, whatever the
