@@ -23,10 +23,20 @@ set(VINTREL_DOES_posix "as on a POSIX C library that shows nothing of a stream's
 if(WIN32)
   list(REMOVE_ITEM VINTREL_WAYS posix)
 endif()
-# The routine's public names, which another way renames.
+# The routine's public names, which another way renames, and their
+# declarations, NAME standing for the name.
 set(VINTREL_ENTRY_POINTS vintrel_readline vintrel_init vintrel_init_memory vintrel_init_function
     vintrel_next vintrel_release
     vintrel_status_text)
+set(VINTREL_DECLARE_vintrel_readline "char *NAME(FILE *stream, int *line_counter, size_t *length_out)")
+set(VINTREL_DECLARE_vintrel_init "void NAME(struct vintrel_reader *reader, FILE *stream)")
+set(VINTREL_DECLARE_vintrel_init_memory
+    "void NAME(struct vintrel_reader *reader, const void *bytes, size_t size)")
+set(VINTREL_DECLARE_vintrel_init_function
+    "void NAME(struct vintrel_reader *reader, vintrel_read_function *read, void *context)")
+set(VINTREL_DECLARE_vintrel_next "int NAME(struct vintrel_reader *reader)")
+set(VINTREL_DECLARE_vintrel_release "void NAME(struct vintrel_reader *reader)")
+set(VINTREL_DECLARE_vintrel_status_text "const char *NAME(int status)")
 
 # The declarations and the table, rewritten only where they changed, so
 # that a configure rebuilds nothing.
@@ -36,19 +46,16 @@ function(vintrel_write_ways)
 #ifndef VINTREL_ROUTINE_WAYS_H
 #define VINTREL_ROUTINE_WAYS_H
 
-#include <stddef.h>
-#include <stdio.h>
+#include \"vintrel_readline.h\"
 
 #ifdef __cplusplus
 extern \"C\" {
 #endif
 
 struct routine_build_info;
-struct vintrel_reader;
 ")
   set(table "/* Written by cmake/VintrelRoutineBuilds.cmake from its list of ways. */
 #include \"routine_builds.h\"
-#include \"vintrel_readline.h\"
 
 const struct routine_way routine_ways[] = {
 ")
@@ -62,10 +69,10 @@ const struct routine_way routine_ways[] = {
 extern const struct routine_build_info vintrel_build_${way};
 ")
     if(suffix)
-      string(APPEND header "char *vintrel_readline${suffix}(FILE *stream, int *line_counter, size_t *length_out);
-int vintrel_next${suffix}(struct vintrel_reader *reader);
-void vintrel_release${suffix}(struct vintrel_reader *reader);
-")
+      foreach(name IN LISTS VINTREL_ENTRY_POINTS)
+        string(REPLACE NAME ${name}${suffix} declaration "${VINTREL_DECLARE_${name}}")
+        string(APPEND header "${declaration};\n")
+      endforeach()
     endif()
     string(APPEND table "    {\"${way}\", vintrel_readline${suffix}, vintrel_next${suffix}, vintrel_release${suffix}, &vintrel_build_${way}},\n")
   endforeach()
