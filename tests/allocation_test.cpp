@@ -107,7 +107,7 @@ TEST_P(Stored, GrowthFollowsStoredBytesNotBytesRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Growth, Stored, testing::ValuesIn(stored_cases),
-                         [](const auto &info) { return "Case" + std::to_string(info.index); });
+                         [](const auto &info) { return test_name(info.param.what); });
 
 struct FailureCase {
     const char *what;
@@ -166,7 +166,7 @@ TEST_P(Failure, ReleasesEverythingAndStopsWhereItRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachAllocation, Failure, testing::ValuesIn(failures),
-                         [](const auto &info) { return "Case" + std::to_string(info.index); });
+                         [](const auto &info) { return test_name(info.param.what); });
 
 // The end of input costs one allocation, released, and nothing else.
 TEST(EndOfInput, AllocatesAndReleasesOneBuffer)

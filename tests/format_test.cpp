@@ -18,6 +18,7 @@ struct Expected {
 };
 
 struct Case {
+    const char *what;
     std::string input;
     std::vector<Expected> lines;
     int final_counter;
@@ -34,62 +35,62 @@ std::string every_plain_byte()
 }
 
 const Case cases[] = {
-    {"", {}, 0},
-    {"\n", {}, 1},
-    {"abc", {{"abc", 0}}, 0},
-    {"abc\n", {{"abc", 1}}, 1},
-    {"  abc  \n", {{"abc", 1}}, 1},
-    {"a \t b\n", {{"a b", 1}}, 1},
-    {"a\\\nb\n", {{"ab", 2}}, 2},
-    {"a\\\n  b\n", {{"a b", 2}}, 2},
-    {"a \\\nb\n", {{"a b", 2}}, 2},
-    {"a\\ \nb\n", {{"a\\", 1}, {"b", 2}}, 2},
-    {"a\\", {{"a\\", 0}}, 0},
-    {"a\\\n", {{"a", 1}}, 1},
-    {"\\\n", {}, 1},
-    {"a\\\\\nb\n", {{"a\\b", 2}}, 2},
-    {"a\\\n\\\nb\n", {{"ab", 3}}, 3},
-    {"# comment\nabc\n", {{"abc", 2}}, 2},
-    {"abc # comment\ndef\n", {{"abc", 1}, {"def", 2}}, 2},
-    {"abc#x\n", {{"abc", 1}}, 1},
-    {"abc#x", {{"abc", 0}}, 0},
-    {"abc \\# c\nnext\n", {{"abc next", 2}}, 2},
-    {"\\# x\nb\n", {{"b", 2}}, 2},
-    {"a\\\n# c\nb\n", {{"a", 2}, {"b", 3}}, 3},
-    {"a\\\n\nb\n", {{"a", 2}, {"b", 3}}, 3},
-    {"\n\n\nabc\n\n\ndef", {{"abc", 4}, {"def", 6}}, 6},
-    {"# only a comment", {}, 0},
-    {"\t\n \n", {}, 2},
-    {"abc\r\n", {{"abc", 1}}, 1},
-    {"a\r\\\nb\n", {{"a b", 2}}, 2},
-    {"a\vb\n", {{"a b", 1}}, 1},
-    {"a\0b\n"s, {{"a\0b"s, 1}}, 1},
+    {"nothing at all", "", {}, 0},
+    {"an empty line", "\n", {}, 1},
+    {"a line without a newline", "abc", {{"abc", 0}}, 0},
+    {"a plain line", "abc\n", {{"abc", 1}}, 1},
+    {"spaces around a line", "  abc  \n", {{"abc", 1}}, 1},
+    {"whitespace inside collapsed", "a \t b\n", {{"a b", 1}}, 1},
+    {"a continuation joins", "a\\\nb\n", {{"ab", 2}}, 2},
+    {"indentation after a continuation is a space", "a\\\n  b\n", {{"a b", 2}}, 2},
+    {"a space before a continuation", "a \\\nb\n", {{"a b", 2}}, 2},
+    {"a backslash before a space continues nothing", "a\\ \nb\n", {{"a\\", 1}, {"b", 2}}, 2},
+    {"a backslash at the end of input", "a\\", {{"a\\", 0}}, 0},
+    {"a continuation into nothing", "a\\\n", {{"a", 1}}, 1},
+    {"a lone continuation", "\\\n", {}, 1},
+    {"two backslashes, the second continues", "a\\\\\nb\n", {{"a\\b", 2}}, 2},
+    {"a continuation onto a continuation", "a\\\n\\\nb\n", {{"ab", 3}}, 3},
+    {"a comment line", "# comment\nabc\n", {{"abc", 2}}, 2},
+    {"a comment after a line", "abc # comment\ndef\n", {{"abc", 1}, {"def", 2}}, 2},
+    {"a comment right after a word", "abc#x\n", {{"abc", 1}}, 1},
+    {"a comment at the end of input", "abc#x", {{"abc", 0}}, 0},
+    {"a backslash before a comment continues", "abc \\# c\nnext\n", {{"abc next", 2}}, 2},
+    {"a backslash and a comment, alone, continue", "\\# x\nb\n", {{"b", 2}}, 2},
+    {"a comment line after a continuation ends the line", "a\\\n# c\nb\n", {{"a", 2}, {"b", 3}}, 3},
+    {"an empty line after a continuation ends the line", "a\\\n\nb\n", {{"a", 2}, {"b", 3}}, 3},
+    {"empty lines between lines", "\n\n\nabc\n\n\ndef", {{"abc", 4}, {"def", 6}}, 6},
+    {"only a comment", "# only a comment", {}, 0},
+    {"lines of whitespace only", "\t\n \n", {}, 2},
+    {"CR LF", "abc\r\n", {{"abc", 1}}, 1},
+    {"a CR before a continuation", "a\r\\\nb\n", {{"a b", 2}}, 2},
+    {"a vertical tab", "a\vb\n", {{"a b", 1}}, 1},
+    {"a NUL inside a line", "a\0b\n"s, {{"a\0b"s, 1}}, 1},
     // Beyond the basic cases: comment and continuation corners.
-    {"#\n#\\\nx\n", {{"x", 3}}, 3},
-    {"a#b\\\nc\n", {{"a", 1}, {"c", 2}}, 2},
-    {"a\\\n\\", {{"a\\", 1}}, 1},
-    {"a \\\n \\\n b \n", {{"a b", 3}}, 3},
-    {"\f\v\r a \f\v\r b \f\v\r\n", {{"a b", 1}}, 1},
-    {"x\\#\n", {{"x", 1}}, 1},
+    {"a comment line ending in a backslash", "#\n#\\\nx\n", {{"x", 3}}, 3},
+    {"a comment after a word ending in a backslash", "a#b\\\nc\n", {{"a", 1}, {"c", 2}}, 2},
+    {"a continuation, then a backslash at the end", "a\\\n\\", {{"a\\", 1}}, 1},
+    {"spaces around two continuations", "a \\\n \\\n b \n", {{"a b", 3}}, 3},
+    {"every whitespace byte around and inside", "\f\v\r a \f\v\r b \f\v\r\n", {{"a b", 1}}, 1},
+    {"a backslash before a comment, then the end", "x\\#\n", {{"x", 1}}, 1},
     // Only a backslash collected on the physical line continues it: one
     // that a continuation left last does not, and a line that collects
     // nothing after a continuation ends the logical line.
-    {"path = C:\\\\\n\nnext = 1\n", {{"path = C:\\", 2}, {"next = 1", 3}}, 3},
-    {"x = a\\\\\n# note\ny = 2\n", {{"x = a\\", 2}, {"y = 2", 3}}, 3},
-    {"x = \\\\\n\n\ny = 2\n", {{"x = \\", 2}, {"y = 2", 4}}, 4},
-    {"\\\\\n\na\n", {{"\\", 2}, {"a", 3}}, 3},
-    {"x = a\\\\\n   \ny = 2\n", {{"x = a\\", 2}, {"y = 2", 3}}, 3},
-    {"a\\\\\n\\\n\nb\n", {{"a\\", 3}, {"b", 4}}, 4},
-    {"a\\\\\n\\\\\nb\n", {{"a\\\\b", 3}}, 3},
+    {"a backslash left by a continuation, then an empty line", "path = C:\\\\\n\nnext = 1\n", {{"path = C:\\", 2}, {"next = 1", 3}}, 3},
+    {"a backslash left by a continuation, then a comment line", "x = a\\\\\n# note\ny = 2\n", {{"x = a\\", 2}, {"y = 2", 3}}, 3},
+    {"a backslash left by a continuation, then empty lines", "x = \\\\\n\n\ny = 2\n", {{"x = \\", 2}, {"y = 2", 4}}, 4},
+    {"only a backslash left by a continuation", "\\\\\n\na\n", {{"\\", 2}, {"a", 3}}, 3},
+    {"a backslash left by a continuation, then a line of spaces", "x = a\\\\\n   \ny = 2\n", {{"x = a\\", 2}, {"y = 2", 3}}, 3},
+    {"a backslash left by a continuation, then a lone continuation", "a\\\\\n\\\n\nb\n", {{"a\\", 3}, {"b", 4}}, 4},
+    {"backslashes left by two continuations", "a\\\\\n\\\\\nb\n", {{"a\\\\b", 3}}, 3},
     // Bytes kept as read, NUL and 0x80-0xFF among them, and every
     // whitespace byte collapsed.
-    {every_plain_byte() + "\n", {{every_plain_byte(), 1}}, 1},
-    {"\0\0 x\0 \n\0"s, {{"\0\0 x\0"s, 1}, {"\0"s, 1}}, 1},
-    {"\xa0x\xa0 \x85\xff\n", {{"\xa0x\xa0 \x85\xff", 1}}, 1},
-    {"a\t\v\f\r b\rc\vd\fe\n", {{"a b c d e", 1}}, 1},
+    {"every byte kept as read", every_plain_byte() + "\n", {{every_plain_byte(), 1}}, 1},
+    {"NUL bytes, and a last line of one", "\0\0 x\0 \n\0"s, {{"\0\0 x\0"s, 1}, {"\0"s, 1}}, 1},
+    {"bytes from 0x80 up kept", "\xa0x\xa0 \x85\xff\n", {{"\xa0x\xa0 \x85\xff", 1}}, 1},
+    {"each whitespace byte between words", "a\t\v\f\r b\rc\vd\fe\n", {{"a b c d e", 1}}, 1},
 };
 
-void PrintTo(const Case &c, std::ostream *out) { *out << shown(c.input); }
+void PrintTo(const Case &c, std::ostream *out) { *out << c.what << ": " << shown(c.input); }
 
 class Table : public testing::TestWithParam<Case> {};
 
@@ -163,7 +164,7 @@ TEST_P(Table, NullCounterAndLength)
 }
 
 INSTANTIATE_TEST_SUITE_P(Format, Table, testing::ValuesIn(cases),
-                         [](const auto &info) { return "Case" + std::to_string(info.index); });
+                         [](const auto &info) { return test_name(info.param.what); });
 
 TEST(Counter, StartsFromTheCallersValue)
 {

@@ -101,7 +101,7 @@ TEST_P(OutOfMemory, AbortsWithoutExceptions)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, OutOfMemory, testing::ValuesIn(stale_cases),
-                         [](const auto &info) { return "Case" + std::to_string(info.index); });
+                         [](const auto &info) { return test_name(info.param.what); });
 
 TEST(Lines, BothBuildsReadEveryLine)
 {

@@ -63,7 +63,7 @@ TEST_P(Number, IsTheLastPhysicalLineOfEachLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Number, testing::ValuesIn(number_cases),
-                         [](const auto &info) { return "Case" + std::to_string(info.index); });
+                         [](const auto &info) { return test_name(info.param.what); });
 
 // A line that ended at the end of input leaves the stream there, as the
 // routine did: at its end, nothing read again.
@@ -262,6 +262,7 @@ TEST(Lines, StreamThatCannotBeReadIsAFailure)
     EXPECT_NE(errno, 0);
 }
 
+#ifdef VINTREL_TEST_COOKIE_STREAMS
 // Only the routine's own allocation failing is out of memory: ENOMEM
 // left by the C library while the call reads to the end of input ends
 // the loop as the end does.
@@ -276,8 +277,7 @@ TEST(Lines, EnomemLeftByTheCLibraryEndsTheLoopQuietly)
         SCOPED_TRACE(shown(input));
         failing_source source{input.data(), input.size(), 0, 0};
         std::FILE *stream = stream_leaving_enomem(&source);
-        if (!stream)
-            GTEST_SKIP() << "no stream here reads through functions of the test's own";
+        ASSERT_NE(stream, nullptr);
         Numbered seen;
         EXPECT_NO_THROW(seen = read_numbered(stream));
         EXPECT_EQ(seen, want);
@@ -285,6 +285,7 @@ TEST(Lines, EnomemLeftByTheCLibraryEndsTheLoopQuietly)
         std::fclose(stream);
     }
 }
+#endif
 
 // So does ENOMEM left from before a call that reads nothing: a stream
 // already at its end ends the loop, with errno as it was; one not open
@@ -369,14 +370,14 @@ TEST(ReaderRange, ReadErrorEndsTheLoop)
     std::fclose(stream);
 }
 
+#ifdef VINTREL_TEST_COOKIE_STREAMS
 // After a read error that passes, begin() goes on with the line it cut.
 TEST(ReaderRange, BeginGoesOnAfterATransientReadError)
 {
     const std::string input = "a\nbc\nd\n";
     failing_source source{input.data(), input.size(), 3, 0};
     std::FILE *stream = open_flaky_stream(&source);
-    if (!stream)
-        GTEST_SKIP() << "no stream here reads through functions of the test's own";
+    ASSERT_NE(stream, nullptr);
     vintrel::reader lines(stream);
     EXPECT_EQ(read_spans(lines), (Spans{{"a", 1, 1}}));
     EXPECT_EQ(lines.status(), VINTREL_READ_ERROR);
@@ -385,6 +386,7 @@ TEST(ReaderRange, BeginGoesOnAfterATransientReadError)
     EXPECT_EQ(lines.status(), VINTREL_END);
     std::fclose(stream);
 }
+#endif
 
 struct TooLongCase {
     const char *what;

@@ -31,9 +31,13 @@ const std::string spaces = "\xa0 key\x7f\x1f=\tvalue\xe0\\\n\xa0\xe0more\xa0\n\x
 const std::string no_break = "\xa0 key\xa0\xa0=\tvalue\xa0\\\n\xa0\xa0more\xa0\n\xa0\n";
 
 const LocaleCase locale_cases[] = {
+#ifdef VINTREL_HAVE_TEST_LOCALES
     {"the test locale", "vintrel-spaces", 0xe0, spaces, {"key = value more"}, 3},
+#endif
     {"the C locale", "C", 0, spaces, {"\xa0 key\x7f\x1f= value\xe0\xa0\xe0more\xa0", "\x7f"}, 3},
+#ifdef _WIN32
     {"code page 1252", ".1252", 0xa0, no_break, {"key = value more"}, 3},
+#endif
     {"the C locale, code page 1252's input", "C", 0, no_break,
      {"\xa0 key\xa0\xa0= value\xa0\xa0\xa0more\xa0", "\xa0"}, 3},
 };
@@ -48,7 +52,7 @@ TEST_P(Locale, DecidesTheBytesOutsideTheFixedClasses)
     const LocaleCase &c = GetParam();
     if (!use_locale(c.locale) || (c.whitespace && !std::isspace(c.whitespace)))
         GTEST_SKIP() << "no locale " << c.locale << " that calls byte " << c.whitespace
-                     << " whitespace here (the test locales are built with localedef)";
+                     << " whitespace here: localedef failed on the test locale's sources";
     TestStream stream(c.input);
     ReadAll all = read_all(stream.get());
     std::vector<std::string> lines;
@@ -58,13 +62,14 @@ TEST_P(Locale, DecidesTheBytesOutsideTheFixedClasses)
     EXPECT_EQ(all.final_counter, c.final_counter);
 }
 
+#ifdef VINTREL_HAVE_TEST_LOCALES
 // The bytes of a start that only begins like a byte order mark belong to
 // the line as any others would: the locale says whether each is
 // whitespace, as 0xBB is in the test locale.
 TEST(ByteOrderMark, StartIsWhatTheLocaleSays)
 {
     if (!use_test_locale() || !std::isspace(0xbb))
-        GTEST_SKIP() << "no test locale here: it is built with localedef, from its sources";
+        GTEST_SKIP() << "the test locale was not built: localedef failed on its sources";
     TestStream stream("\xef\xbbx\n");
     vintrel_reader reader;
     vintrel_init(&reader, stream.get());
@@ -74,16 +79,18 @@ TEST(ByteOrderMark, StartIsWhatTheLocaleSays)
     vintrel_release(&reader);
     use_c_locale();
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Each, Locale, testing::ValuesIn(locale_cases),
-                         [](const auto &info) { return "Case" + std::to_string(info.index); });
+                         [](const auto &info) { return test_name(info.param.what); });
 
+#ifdef VINTREL_HAVE_TEST_LOCALES
 // A locale can be made to call "~" whitespace; the routine still takes it
 // as a byte of a word, as it takes every byte from 0x21 to 0x7E.
 TEST(Locale, PrintableAsciiIsAWordByteWhateverTheLocaleSays)
 {
     if (!use_locale("vintrel-tilde"))
-        GTEST_SKIP() << "no tilde locale here: it is built with localedef, from its sources";
+        GTEST_SKIP() << "the tilde locale was not built: localedef failed on its sources";
     bool tilde_is_space = std::isspace('~') != 0;
     TestStream stream("~a~~b~ \t~\n");
     ReadAll all = read_all(stream.get());
@@ -92,6 +99,7 @@ TEST(Locale, PrintableAsciiIsAWordByteWhateverTheLocaleSays)
     ASSERT_EQ(all.lines.size(), 1u);
     EXPECT_EQ(all.lines[0].text, "~a~~b~ ~");
 }
+#endif
 
 // Where the routine does not ask, the locales the C library has agree
 // with it.

@@ -132,8 +132,6 @@ class Lock : public testing::TestWithParam<Entry> {};
 
 TEST_P(Lock, HeldForTheWholeLine)
 {
-    if (!vintrel_build_as_built.locks)
-        GTEST_SKIP() << "built without flockfile: callers must not share a stream";
     const std::string first(200, 'a');
     TestStream stream(first + "\nsecond\n");
     Handover h;
@@ -159,11 +157,21 @@ TEST_P(Lock, HeldForTheWholeLine)
     vintrel_release(&reader);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachEntry, Lock, testing::Values(Entry::readline, Entry::reader),
+// Built without a lock, callers must not share a stream: nothing to show.
+std::vector<Entry> entries_that_lock()
+{
+    if (!vintrel_build_as_built.locks)
+        return {};
+    return {Entry::readline, Entry::reader};
+}
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Lock);
+INSTANTIATE_TEST_SUITE_P(EachEntry, Lock, testing::ValuesIn(entries_that_lock()),
                          [](const auto &info) {
                              return info.param == Entry::readline ? "Readline" : "Reader";
                          });
 
+// No read in the Windows C runtime is a cancellation point.
 #ifndef _WIN32
 void *read_a_line(void *stream)
 {
@@ -327,13 +335,6 @@ TEST_P(Cancel, BlockedReaderGivesBackLockAndBuffer)
     EXPECT_EQ(std::fclose(in), 0);
 }
 
-std::string cancel_case_name(const testing::TestParamInfo<CancelCase> &info)
-{
-    const char *const names[] = {"FirstRead",       "AfterGrowth",      "ReaderFirstRead",
-                                 "ReaderAfterGrowth", "RangeFirstRead", "RangeAfterGrowth"};
-    return names[info.index];
-}
-
 INSTANTIATE_TEST_SUITE_P(
     InARead, Cancel,
     testing::Values(CancelCase{"first read", Entry::readline, false, 0, {128}},
@@ -344,12 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CancelCase{"the C++ range's first read", Entry::reader, true, 0, {128}},
                     CancelCase{"the C++ range's read after its block grew", Entry::reader, true, 200,
                                {128, 256}}),
-    cancel_case_name);
-#else
-TEST(Cancel, BlockedReaderGivesBackLockAndBuffer)
-{
-    GTEST_SKIP() << "no read in the Windows C runtime is a cancellation point";
-}
+    [](const auto &info) { return test_name(info.param.what); });
 #endif
 
 } // namespace

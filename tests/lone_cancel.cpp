@@ -7,8 +7,12 @@
 // unwinds.  When the process ends, nothing the routine allocated may be
 // left.
 //   vintrel_lone_cancel WAY ENTRY WHEN
-// WAY is a build of the routine (as_built, bytes), ENTRY readline,
-// reader or range (as_built only), WHEN first or grown.
+// WAY is a way of reading that has the path of a lone thread
+// (routine_builds.h), ENTRY readline, reader or range (as_built only),
+// WHEN first or grown.
+//   vintrel_lone_cancel --list
+// prints every such case, one a line, for the tests
+// (cmake/lone_cancel_tests.cmake).
 #include "allocation_watch.h"
 #include "routine_builds.h"
 #include "vintrel_readline.h"
@@ -25,23 +29,7 @@
 
 namespace {
 
-using Readline = char *(*)(FILE *, int *, size_t *);
-using Next = int (*)(vintrel_reader *);
-using Release = void (*)(vintrel_reader *);
-
-struct Way {
-    const char *name;
-    Readline readline;
-    Next next;
-    Release release;
-};
-
-const Way ways[] = {
-    {"as_built", vintrel_readline, vintrel_next, vintrel_release},
-    {"bytes", vintrel_readline_bytes, vintrel_next_bytes, vintrel_release_bytes},
-};
-
-const Way *way = nullptr;
+const routine_way *way = nullptr;
 FILE *in = nullptr;
 bool failed = false;
 
@@ -103,14 +91,25 @@ void check_at_exit()
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
+        for (size_t w = 0; w < routine_way_count; w++) {
+            if (!routine_ways[w].info->lone_thread_path)
+                continue;
+            for (const char *entry : {"readline", "reader", "range"})
+                for (const char *when : {"first", "grown"})
+                    if (w == 0 || std::strcmp(entry, "range") != 0)
+                        std::printf("%s %s %s\n", routine_ways[w].name, entry, when);
+        }
+        return 0;
+    }
     if (argc != 4)
         return 2;
-    for (const Way &w : ways)
-        if (std::strcmp(argv[1], w.name) == 0)
-            way = &w;
+    for (size_t w = 0; w < routine_way_count; w++)
+        if (std::strcmp(argv[1], routine_ways[w].name) == 0 && routine_ways[w].info->lone_thread_path)
+            way = &routine_ways[w];
     const std::string entry = argv[2];
     const bool after_growth = std::strcmp(argv[3], "grown") == 0;
-    if (!way || (entry == "range" && way != &ways[0]))
+    if (!way || (entry == "range" && way != &routine_ways[0]))
         return 2;
     if (!__libc_single_threaded) {
         std::fputs("vintrel_lone_cancel: the process has more than one thread\n", stderr);

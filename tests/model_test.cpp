@@ -6,13 +6,15 @@
 // this runs everywhere the suite runs, the PowerPC target included.
 #include "differential.h"
 #include "test_locale.h"
+#include "test_policy.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <thread>
-#include <tuple>
+#include <vector>
 
 #if defined(__has_include)
 #if __has_include(<sys/single_threaded.h>)
@@ -29,7 +31,6 @@ namespace {
 // process keeps to the second.
 enum class Path { alone, shared };
 
-// vintrel_readline, or the reader.
 // vintrel_readline, or the reader: of a stream, of bytes in memory, or of
 // a read function.
 enum class Entry { readline, reader, memory, function };
@@ -42,14 +43,82 @@ Source source_of(Entry entry)
                                   : entry == Entry::function ? Source::function : Source::stream;
 }
 
-void PrintTo(Path path, std::ostream *out) { *out << (path == Path::alone ? "alone" : "shared"); }
+const char *name_of(Path path) { return path == Path::alone ? "alone" : "shared"; }
+
 const char *name_of(Entry entry)
 {
     const char *const names[] = {"readline", "reader", "memory_reader", "function_reader"};
     return names[static_cast<int>(entry)];
 }
 
-void PrintTo(Entry entry, std::ostream *out) { *out << name_of(entry); }
+// A build, the path into its loop and the entry a case calls.
+struct ModelParam {
+    const RoutineBuild *build;
+    Path path;
+    Entry entry;
+};
+
+void PrintTo(const ModelParam &p, std::ostream *out)
+{
+    *out << p.build->name << ", " << name_of(p.path) << ", " << name_of(p.entry);
+}
+
+std::string param_name(const testing::TestParamInfo<ModelParam> &info)
+{
+    return std::string(info.param.build->name) + "_" + name_of(info.param.path) + "_" +
+           name_of(info.param.entry);
+}
+
+// Every build, path and entry that the build has and the test policy
+// chooses (test_policy.h).  A build without a lone thread's path has the
+// shared one only.  A reader of memory or of a read function takes no
+// lock, and reads every byte as the blocks path does whatever the way of
+// reading streams: the shared path of one build of each scan covers it.
+std::vector<ModelParam> model_params()
+{
+    std::vector<ModelParam> params;
+    std::vector<int> scans_seen;
+    for (const RoutineBuild &build : routine_builds()) {
+        if (!way_chosen("VINTREL_TESTED_WAYS", build.name) || !way_chosen("VINTREL_MODEL_WAYS", build.name))
+            continue;
+        const bool first_of_its_scan = std::find(scans_seen.begin(), scans_seen.end(),
+                                                 build.info->scans_with_sse2) == scans_seen.end();
+        scans_seen.push_back(build.info->scans_with_sse2);
+        for (Entry entry : {Entry::readline, Entry::reader, Entry::memory, Entry::function}) {
+            if (!chosen("VINTREL_MODEL_ENTRIES", name_of(entry),
+                        {"readline", "reader", "memory_reader", "function_reader"}))
+                continue;
+            for (Path path : {Path::alone, Path::shared}) {
+                if (!chosen("VINTREL_MODEL_PATHS", name_of(path), {"alone", "shared"}))
+                    continue;
+                if (source_of(entry) == Source::stream
+                        ? path == Path::shared || build.info->lone_thread_path
+                        : path == Path::shared && first_of_its_scan)
+                    params.push_back({&build, path, entry});
+            }
+        }
+    }
+    return params;
+}
+
+// The enumerations run on one path of each build and entry: both paths
+// run the same loop, and the locked one differs only in the lock and the
+// handler, which the random cases cover.  That is the lone thread's
+// where the build has it, and the shared one elsewhere, or, where the
+// enumerations do not run in full, none.  `ways` is the choice of the
+// ways it runs for.
+std::vector<ModelParam> enumerated(const char *ways)
+{
+    const bool in_full = chosen("VINTREL_ENUMERATIONS_IN_FULL");
+    std::vector<ModelParam> params;
+    for (const ModelParam &p : model_params()) {
+        const bool alone_there = p.build->info->lone_thread_path && source_of(p.entry) == Source::stream;
+        if (way_chosen(ways, p.build->name) &&
+            (p.path == Path::alone || (in_full && !alone_there)))
+            params.push_back(p);
+    }
+    return params;
+}
 
 // Whether the C library takes this process to have one thread, as the
 // routine asks it.
@@ -126,41 +195,19 @@ DifferentialCase random_case(std::mt19937 &random, int i, const RoutineBuild &bu
     return c;
 }
 
-using ModelParam = std::tuple<RoutineBuild, Path, Entry>;
-
-class Model : public testing::TestWithParam<ModelParam> {
+// A case of the model's, on its path.
+class ModelCase : public testing::TestWithParam<ModelParam> {
 protected:
     void SetUp() override
     {
-        // A reader of memory or of a read function takes no lock, and
-        // reads every byte as the blocks path does whatever the way of
-        // reading streams: one path and the ways of scanning cover it.
-        if (source_of(entry()) != Source::stream) {
-            if (std::get<Path>(GetParam()) == Path::alone)
-                GTEST_SKIP() << "a reader of memory or a read function takes one path";
-            if (build().info->way != std::string("as_built") && build().info->way != std::string("words"))
-                GTEST_SKIP() << "a reader of memory or a read function reads as as_built does";
-        }
-        if (std::get<Path>(GetParam()) == Path::shared) {
+        if (GetParam().path == Path::shared)
             std::thread([] {}).join();
-            return;
-        }
-        if (!build().info->lone_thread_path)
-            GTEST_SKIP() << "this build has no path of a lone thread: the shared cases cover it";
-        ASSERT_TRUE(process_has_one_thread()) << "a thread was started before the case";
+        else
+            ASSERT_TRUE(process_has_one_thread()) << "a thread was started before the case";
     }
 
-    const RoutineBuild &build() const { return std::get<RoutineBuild>(GetParam()); }
-    Entry entry() const { return std::get<Entry>(GetParam()); }
-
-    // The enumerations run on one path: both run the same loop, and the
-    // locked one differs only in the lock and the handler, which the
-    // random cases cover.
-    bool enumerated_elsewhere() const
-    {
-        return std::get<Path>(GetParam()) == Path::shared && build().info->lone_thread_path &&
-               source_of(entry()) == Source::stream;
-    }
+    const RoutineBuild &build() const { return *GetParam().build; }
+    Entry entry() const { return GetParam().entry; }
 
     // A case for this build and entry point, the reader's without options.
     DifferentialCase plain_case() const
@@ -172,6 +219,8 @@ protected:
         return c;
     }
 };
+
+class Model : public ModelCase {};
 
 // The same cases for every build.
 std::string check_random_cases(const RoutineBuild &build, Entry entry, int count, bool test_locale)
@@ -192,15 +241,17 @@ TEST_P(Model, AgreesOnRandomInputs)
     EXPECT_EQ(check_random_cases(build(), entry(), 20000, false), "");
 }
 
+#ifdef VINTREL_HAVE_TEST_LOCALES
 // The same in a locale where 0xA0, 0x7F, 0x1F and 0xE0, which the inputs
 // are full of, are whitespace.
 TEST_P(Model, AgreesInALocaleWithMoreWhitespace)
 {
     if (!use_test_locale())
-        GTEST_SKIP() << "no test locale here: it is built with localedef, from its sources";
+        GTEST_SKIP() << "the test locale was not built: localedef failed on its sources";
     use_c_locale();
     EXPECT_EQ(check_random_cases(build(), entry(), 5000, true), "");
 }
+#endif
 
 // Checks every input of up to `longest` bytes drawn from `bytes`, each
 // set in a frame (the input itself, or padded around); empty when all
@@ -231,10 +282,10 @@ const std::string byte_classes("a \t\n\\#\0\xa0", 8);
 // Every input of up to six bytes, in the C locale and in the test locale
 // (where 0xA0 is a space), read as the routine reads them: the reader
 // without options gives vintrel_readline's lines.
-TEST_P(Model, AgreesOnEverySmallInput)
+class EverySmallInput : public ModelCase {};
+
+TEST_P(EverySmallInput, AgreesWithTheModel)
 {
-    if (enumerated_elsewhere())
-        GTEST_SKIP() << "enumerated on the path of a lone thread";
     DifferentialCase plain = plain_case();
     auto as_is = [&](DifferentialCase &c) {
         c.build = plain.build;
@@ -254,12 +305,10 @@ TEST_P(Model, AgreesOnEverySmallInput)
 // The reader's options and longest line on every input of up to five
 // bytes of those classes and CR, with the longest line falling at each
 // place, and after each start of a byte order mark.
-TEST_P(Model, ReaderOptionsAgreeOnEverySmallInput)
+class ReaderOptions : public ModelCase {};
+
+TEST_P(ReaderOptions, AgreeOnEverySmallInput)
 {
-    if (!is_reader(entry()))
-        GTEST_SKIP() << "the options are the reader's";
-    if (enumerated_elsewhere())
-        GTEST_SKIP() << "enumerated on the path of a lone thread";
     const std::string with_cr = byte_classes + "\r";
     for (size_t cap : {0, 1, 2, 3, 4}) {
         for (const char *start : {"", "\xef", "\xef\xbb", "\xef\xbb\xbf"}) {
@@ -283,13 +332,12 @@ TEST_P(Model, ReaderOptionsAgreeOnEverySmallInput)
 // tells apart (0x7F, 0xA0 and 0xE0 are whitespace in the test locale) at every
 // offset of a run of word bytes and followed by more, so that each byte
 // stands at each place in a block, read through a buffer that cuts the
-// blocks at odd places and a large one, in both locales.
-TEST_P(Model, AgreesOnSmallInputsAtEveryOffsetOfABlock)
+// blocks at odd places and a large one, in both locales.  A stream's
+// reader that reads one byte at a time has no blocks.
+class EveryOffsetOfABlock : public ModelCase {};
+
+TEST_P(EveryOffsetOfABlock, AgreesOnSmallInputs)
 {
-    if (enumerated_elsewhere())
-        GTEST_SKIP() << "enumerated on the path of a lone thread";
-    if (!build().info->reads_held_bytes && source_of(entry()) == Source::stream)
-        GTEST_SKIP() << "this build reads one byte at a time";
     DifferentialCase plain = plain_case();
     const bool test_locale = use_test_locale();
     use_c_locale();
@@ -317,10 +365,10 @@ TEST_P(Model, AgreesOnSmallInputsAtEveryOffsetOfABlock)
 // every input of up to four bytes of the classes the scan tells apart,
 // after each number of word bytes from none to past a block, so that the
 // input's last byte stands at each place in a block and nothing follows.
-TEST_P(Model, MemoryEndsAtEveryOffsetOfABlock)
+class MemoryEnds : public ModelCase {};
+
+TEST_P(MemoryEnds, AtEveryOffsetOfABlock)
 {
-    if (source_of(entry()) != Source::memory)
-        GTEST_SKIP() << "for a reader of bytes in memory";
     DifferentialCase plain = plain_case();
     for (size_t offset = 0; offset <= 17; offset++) {
         auto ending = [=](DifferentialCase &c) {
@@ -353,15 +401,41 @@ TEST_P(Model, AgreesWhenEachGrowthFails)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachBuild, Model,
-    testing::Combine(testing::ValuesIn(routine_builds()), testing::Values(Path::alone, Path::shared),
-                     testing::Values(Entry::readline, Entry::reader, Entry::memory,
-                                     Entry::function)),
-    [](const testing::TestParamInfo<ModelParam> &info) {
-        return std::string(std::get<RoutineBuild>(info.param).info->way) +
-               (std::get<Path>(info.param) == Path::alone ? "_alone" : "_shared") +
-               "_" + name_of(std::get<Entry>(info.param));
-    });
+// A test policy may choose none of a suite's builds (test_policy.h).
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Model);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EverySmallInput);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ReaderOptions);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EveryOffsetOfABlock);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MemoryEnds);
+
+// The parameters of `params` that `keep` keeps.
+template <class Keep>
+std::vector<ModelParam> only(const std::vector<ModelParam> &params, Keep keep)
+{
+    std::vector<ModelParam> kept;
+    for (const ModelParam &p : params)
+        if (keep(p))
+            kept.push_back(p);
+    return kept;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachBuild, Model, testing::ValuesIn(model_params()), param_name);
+INSTANTIATE_TEST_SUITE_P(EachBuild, EverySmallInput,
+                         testing::ValuesIn(enumerated("VINTREL_EVERY_INPUT_WAYS")), param_name);
+INSTANTIATE_TEST_SUITE_P(EachBuild, ReaderOptions,
+                         testing::ValuesIn(only(enumerated("VINTREL_EVERY_OPTION_WAYS"),
+                                                [](const ModelParam &p) { return is_reader(p.entry); })),
+                         param_name);
+INSTANTIATE_TEST_SUITE_P(EachBuild, EveryOffsetOfABlock,
+                         testing::ValuesIn(only(enumerated("VINTREL_EVERY_OFFSET_WAYS"),
+                                                [](const ModelParam &p) {
+                                                    return source_of(p.entry) != Source::stream ||
+                                                           p.build->info->reads_held_bytes;
+                                                })),
+                         param_name);
+INSTANTIATE_TEST_SUITE_P(EachBuild, MemoryEnds,
+                         testing::ValuesIn(only(model_params(),
+                                                [](const ModelParam &p) { return p.entry == Entry::memory; })),
+                         param_name);
 
 } // namespace

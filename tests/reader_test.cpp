@@ -5,6 +5,7 @@
 #include "allocation_watch.h"
 #include "differential.h"
 #include "support.h"
+#include "test_policy.h"
 
 #include <gtest/gtest.h>
 
@@ -94,19 +95,19 @@ std::vector<Outcome> read_with(const RoutineBuild &build, std::FILE *stream, uns
     return ReaderOf(build, stream, options, max_length, line_counter).read();
 }
 
-// A table's rows through every build, each test named by its build and
-// what its row shows.
+// A table's rows through every build the test policy chooses, each test
+// named by its build and what its row shows.
 template <class Row, size_t n>
 auto through_every_build(const Row (&rows)[n])
 {
-    return testing::Combine(testing::ValuesIn(routine_builds()), testing::ValuesIn(rows));
+    return testing::Combine(testing::ValuesIn(tested_ways()), testing::ValuesIn(rows));
 }
 
 struct NamedByWhat {
     template <class Row>
     std::string operator()(const testing::TestParamInfo<std::tuple<RoutineBuild, Row>> &info) const
     {
-        return std::string(std::get<0>(info.param).info->way) + "_" +
+        return std::string(std::get<0>(info.param).name) + "_" +
                test_name(std::get<1>(info.param).what);
     }
 };
@@ -288,6 +289,9 @@ TEST_P(Reader, ReadErrorReportedAtOnceWithTheLineItCut)
     std::fclose(stream);
 }
 
+// The tests of a line a read error cut, which a stream whose read fails
+// once shows.
+#ifdef VINTREL_TEST_COOKIE_STREAMS
 struct CutCase {
     const char *what;
     std::string input;
@@ -347,8 +351,7 @@ TEST_P(Cut, GoesOnAfterClearerrAsIfNoReadFailed)
         for (size_t buffer_size : {size_t(0), size_t(1), size_t(4096)}) {
             failing_source source{c.input.data(), c.input.size(), c.fail_at, 0};
             std::FILE *stream = open_flaky_stream(&source);
-            if (!stream)
-                GTEST_SKIP() << "no stream here reads through functions of the test's own";
+            ASSERT_NE(stream, nullptr);
             std::vector<char> buffer(buffer_size);
             ASSERT_EQ(setvbuf_with(stream, buffer.data(), buffer_size), 0);
             {
@@ -382,8 +385,7 @@ TEST_P(Reader, NumbersOfACutLineAreTheReadersOwn)
     const std::string input = "x\n\na \\\nb\n";
     failing_source source{input.data(), input.size(), 7, 0};
     std::FILE *stream = open_flaky_stream(&source);
-    if (!stream)
-        GTEST_SKIP() << "no stream here reads through functions of the test's own";
+    ASSERT_NE(stream, nullptr);
     {
         ReaderOf reader(build(), stream);
         EXPECT_EQ(reader.read(), (std::vector<Outcome>{{LINE, "x", 1, 1}, {READ_ERROR, "a ", 3, 4}}));
@@ -422,8 +424,7 @@ TEST_P(Reader, LongestChangedBeforeACutLineGoesOn)
     for (const Change &change : changes) {
         failing_source source{change.input.data(), change.input.size(), change.fail_at, 0};
         std::FILE *stream = open_flaky_stream(&source);
-        if (!stream)
-            GTEST_SKIP() << "no stream here reads through functions of the test's own";
+        ASSERT_NE(stream, nullptr);
         {
             ReaderOf reader(build(), stream, 0, change.before);
             ASSERT_EQ(reader.next().status, READ_ERROR) << change.what;
@@ -434,6 +435,7 @@ TEST_P(Reader, LongestChangedBeforeACutLineGoesOn)
         std::fclose(stream);
     }
 }
+#endif
 
 // A reader has started once it has read a byte: a mark after a first
 // call that met only the end is still the first thing read, and skipped.
@@ -448,6 +450,7 @@ TEST_P(Reader, MarkAfterAnEndIsStillFirst)
     EXPECT_EQ(reader.read(), (std::vector<Outcome>{{LINE, "abc", 1, 1}, {END, "", 0, 0}}));
 }
 
+#ifdef VINTREL_TEST_COOKIE_STREAMS
 // A reader that read a byte of its stream has started, whatever the call
 // then met: a mark after it is not first, and its bytes are the line's.
 TEST_P(Reader, MarkAfterAByteReadIsNotFirst)
@@ -456,8 +459,7 @@ TEST_P(Reader, MarkAfterAByteReadIsNotFirst)
     const std::string twice = "\xef\xbb\xbf\xef\xbb\xbf" "a\n";
     failing_source source{twice.data(), twice.size(), 3, 0};
     std::FILE *stream = open_flaky_stream(&source);
-    if (!stream)
-        GTEST_SKIP() << "no stream here reads through functions of the test's own";
+    ASSERT_NE(stream, nullptr);
     {
         ReaderOf reader(build(), stream, VINTREL_SKIP_BOM);
         EXPECT_EQ(reader.next(), (Outcome{READ_ERROR, "", 1, 1}));
@@ -485,8 +487,7 @@ TEST_P(Reader, ReleaseForgetsTheLineCut)
     const std::string input = "ab\ncd\n";
     failing_source source{input.data(), input.size(), 1, 0};
     std::FILE *stream = open_flaky_stream(&source);
-    if (!stream)
-        GTEST_SKIP() << "no stream here reads through functions of the test's own";
+    ASSERT_NE(stream, nullptr);
     {
         ReaderOf reader(build(), stream);
         EXPECT_EQ(reader.read(), (std::vector<Outcome>{{READ_ERROR, "a", 1, 1}}));
@@ -497,6 +498,7 @@ TEST_P(Reader, ReleaseForgetsTheLineCut)
     }
     std::fclose(stream);
 }
+#endif
 
 enum class Before { clean, error_set, end_set };
 
@@ -554,6 +556,7 @@ TEST_P(Indicators, SetBeforeSayNothingOfTheCall)
 
 INSTANTIATE_TEST_SUITE_P(Reader, Indicators, through_every_build(indicator_cases), NamedByWhat());
 
+#ifdef VINTREL_TEST_COOKIE_STREAMS
 // Out of memory is ENOMEM, whatever errno was before: here where the line
 // that memory ran out for was cut by a read error, whose errno is left.
 TEST_P(Reader, OutOfMemoryIsEnomemAfterACut)
@@ -561,8 +564,7 @@ TEST_P(Reader, OutOfMemoryIsEnomemAfterACut)
     const std::string input = std::string(200, 'x') + "\nnext\n";
     failing_source source{input.data(), input.size(), 150, 0};
     std::FILE *stream = open_flaky_stream(&source);
-    if (!stream)
-        GTEST_SKIP() << "no stream here reads through functions of the test's own";
+    ASSERT_NE(stream, nullptr);
     {
         WatchedAllocations growth_fails(2);
         ReaderOf reader(build(), stream);
@@ -583,12 +585,12 @@ TEST_P(Reader, EnomemLeftByTheCLibraryIsNoFailure)
     const std::string input = "a\n# c\nb";
     failing_source source{input.data(), input.size(), 0, 0};
     std::FILE *stream = stream_leaving_enomem(&source);
-    if (!stream)
-        GTEST_SKIP() << "no stream here reads through functions of the test's own";
+    ASSERT_NE(stream, nullptr);
     EXPECT_EQ(read_with(build(), stream),
               (std::vector<Outcome>{{LINE, "a", 1, 1}, {LINE, "b", 3, 3}, {END, "", 0, 0}}));
     std::fclose(stream);
 }
+#endif
 
 // A stream that cannot be read gives EOF with no indicator set: that is
 // a failure to read, not the end.
@@ -631,8 +633,17 @@ TEST_P(Reader, ReleasedReaderStartsAgain)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachBuild, Reader, testing::ValuesIn(routine_builds()),
-                         [](const auto &info) { return std::string(info.param.info->way); });
+INSTANTIATE_TEST_SUITE_P(EachBuild, Reader, testing::ValuesIn(tested_ways()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A test policy may choose no build at all.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Reader);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Options);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Numbers);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Indicators);
+#ifdef VINTREL_TEST_COOKIE_STREAMS
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Cut);
+#endif
 
 TEST(Reader, StatusTexts)
 {

@@ -7,6 +7,7 @@
 // failure cut, and loses nothing.
 #include "differential.h"
 #include "support.h"
+#include "test_policy.h"
 
 #include <gtest/gtest.h>
 
@@ -283,7 +284,7 @@ std::vector<Source> sources()
 std::vector<Param> interruptions()
 {
     std::vector<Param> params;
-    for (const RoutineBuild &build : routine_builds()) {
+    for (const RoutineBuild &build : tested_ways()) {
         for (Source source : sources()) {
             if (source == Source::function)
                 params.emplace_back(build, source, Interruption::throws);
@@ -296,9 +297,10 @@ std::vector<Param> interruptions()
     return params;
 }
 
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Interrupt);
 INSTANTIATE_TEST_SUITE_P(EachBuild, Interrupt, testing::ValuesIn(interruptions()),
                          [](const testing::TestParamInfo<Param> &info) {
-                             return std::string(std::get<0>(info.param).info->way) + "_" +
+                             return std::string(std::get<0>(info.param).name) + "_" +
                                     (std::get<1>(info.param) == Source::function ? "function_" : "stream_") +
                                     name_of(std::get<2>(info.param));
                          });

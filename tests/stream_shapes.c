@@ -26,24 +26,18 @@
 #define VINTREL_HAVE_PIPES 1
 #endif
 
-/* A build of the routine, each of whose ways in, vintrel_readline and
-   the reader without options, is compared with the fgetc build's. */
-struct build {
-    const struct routine_build_info *info;
-    char *(*readline)(FILE *, int *, size_t *);
-    int (*next)(struct vintrel_reader *);
-    void (*release)(struct vintrel_reader *);
-};
+/* Each way of reading (routine_builds.h), through each of its ways in,
+   vintrel_readline and the reader without options, is compared with
+   the fgetc way's. */
+static const struct routine_way *fgetc_way;
 
-static const struct build fgetc_build = {&vintrel_build_fgetc, vintrel_readline_fgetc,
-                                         vintrel_next_fgetc, vintrel_release_fgetc};
-static const struct build builds[] = {
-    {&vintrel_build_as_built, vintrel_readline, vintrel_next, vintrel_release},
-    {&vintrel_build_words, vintrel_readline_words, vintrel_next_words, vintrel_release_words},
-    {&vintrel_build_bytes, vintrel_readline_bytes, vintrel_next_bytes, vintrel_release_bytes},
-    {&vintrel_build_unlocked, vintrel_readline_unlocked, vintrel_next_unlocked,
-     vintrel_release_unlocked},
-};
+static const struct routine_way *way_named(const char *name)
+{
+    for (size_t w = 0; w < routine_way_count; w++)
+        if (strcmp(routine_ways[w].name, name) == 0)
+            return &routine_ways[w];
+    abort();
+}
 
 struct input {
     const char *bytes;
@@ -206,7 +200,7 @@ static int made_anew(int shape) { return shape == through_a_pipe || shape >= fir
    vintrel_readline, or with its reader, recording what a caller sees.  A
    reader's call that gives no line must report what the stream's
    indicators say. */
-static void transcribe(const struct run *r, struct open_stream *s, const struct build *b,
+static void transcribe(const struct run *r, struct open_stream *s, const struct routine_way *b,
                        int with_reader, struct transcript *t)
 {
     if (made_anew(r->shape) && !open_shape(s, r->input, r->shape))
@@ -275,11 +269,13 @@ static int check(const struct run *r, struct open_stream *s)
 {
     struct transcript wants[2] = {{0}, {0}}, got = {0};
     int ok = 1;
-    transcribe(r, s, &fgetc_build, 0, &wants[0]);
-    transcribe(r, s, &fgetc_build, 1, &wants[1]);
-    for (size_t b = 0; ok && b < 2 * (sizeof builds / sizeof builds[0]); b++) {
-        const struct build *build = &builds[b / 2];
+    transcribe(r, s, fgetc_way, 0, &wants[0]);
+    transcribe(r, s, fgetc_way, 1, &wants[1]);
+    for (size_t b = 0; ok && b < 2 * routine_way_count; b++) {
+        const struct routine_way *build = &routine_ways[b / 2];
         int with_reader = b % 2;
+        if (build == fgetc_way)
+            continue;
         const struct transcript want = wants[with_reader];
         got.size = 0;
         transcribe(r, s, build, with_reader, &got);
@@ -287,12 +283,12 @@ static int check(const struct run *r, struct open_stream *s)
             continue;
         ok = 0;
         fprintf(stderr, "stream_shapes: %s's %s differs from fgetc, shape %d, action %d (byte %d), input \"",
-                build->info->way, with_reader ? "reader" : "vintrel_readline", r->shape, r->action,
+                build->name, with_reader ? "reader" : "vintrel_readline", r->shape, r->action,
                 r->pushed);
         show_bytes(r->input.bytes, r->input.size);
         fprintf(stderr, "\"\n--- fgetc:\n");
         show_bytes(want.text, want.size);
-        fprintf(stderr, "\n--- %s:\n", build->info->way);
+        fprintf(stderr, "\n--- %s:\n", build->name);
         show_bytes(got.text, got.size);
         fprintf(stderr, "\n");
     }
@@ -388,7 +384,7 @@ static int check_every_byte_at_every_offset(size_t *lines)
             struct run r = {input, shape, none, 0};
             failures += !check(&r, &s);
             close_shape(&s);
-            *lines += 256 * 2 * (sizeof builds / sizeof builds[0]);
+            *lines += 256 * 2 * (routine_way_count - 1);
         }
     }
     return failures;
@@ -414,7 +410,7 @@ static ptrdiff_t read_chunks(void *context, char *buffer, size_t size)
 }
 
 /* What a reader gives, call by call, to the end. */
-static void transcribe_reader(struct vintrel_reader *reader, const struct build *b,
+static void transcribe_reader(struct vintrel_reader *reader, const struct routine_way *b,
                               struct transcript *t)
 {
     for (int status = VINTREL_LINE; status > VINTREL_END;) {
@@ -441,10 +437,10 @@ static int check_sources(struct input input)
         abort();
     struct vintrel_reader reader;
     vintrel_init(&reader, file);
-    transcribe_reader(&reader, &fgetc_build, &want);
+    transcribe_reader(&reader, fgetc_way, &want);
     fclose(file);
     int ok = 1;
-    for (size_t b = 0; ok && b < sizeof builds / sizeof builds[0]; b++) {
+    for (size_t b = 0; ok && b < routine_way_count; b++) {
         for (size_t k = 0; ok && k <= sizeof chunk_sizes / sizeof chunk_sizes[0]; k++) {
             struct chunks function = {input, 0, 0};
             got.size = 0;
@@ -454,12 +450,12 @@ static int check_sources(struct input input)
                 function.chunk = chunk_sizes[k - 1];
                 vintrel_init_function(&reader, read_chunks, &function);
             }
-            transcribe_reader(&reader, &builds[b], &got);
+            transcribe_reader(&reader, &routine_ways[b], &got);
             if (got.size == want.size && memcmp(got.text, want.text, got.size) == 0)
                 continue;
             ok = 0;
             fprintf(stderr, "stream_shapes: %s's reader of %s differs from a stream's, input \"",
-                    builds[b].info->way, k == 0 ? "memory" : "a read function");
+                    routine_ways[b].name, k == 0 ? "memory" : "a read function");
             show_bytes(input.bytes, input.size);
             fprintf(stderr, "\"\n");
         }
@@ -486,6 +482,7 @@ int main(int argc, char **argv)
     int failures = 0;
     size_t runs = 0, lines = 0;
 
+    fgetc_way = way_named("fgetc");
     for (int value = 0; value < 256; value++)
         every_value[value] = (char)value;
     int inputs = argc > 1 ? atoi(argv[1]) : 200;

@@ -79,14 +79,13 @@ TEST_P(Mode, LinesInTextAndBinaryMode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, Mode, testing::ValuesIn(mode_cases),
-                         [](const auto &info) { return "Case" + std::to_string(info.index); });
+                         [](const auto &info) { return test_name(info.param.what); });
 
+#ifdef _WIN32
 // CR LF files give the lines LF files give, in text mode, whatever the
 // C runtime's buffer holds at a time.
 TEST(Mode, TextModeReadsCrLfAsLf)
 {
-    if (!text_mode_translates)
-        GTEST_SKIP() << "text and binary mode are the same here";
     const std::string lf = "# head\nkey = a \\\n  b\n\n  c\\\n\\\nd\n";
     std::string crlf;
     for (char c : lf)
@@ -94,5 +93,6 @@ TEST(Mode, TextModeReadsCrLfAsLf)
     NamedFile with_lf(lf), with_crlf(crlf);
     EXPECT_EQ(lines_in(with_crlf, "r"), lines_in(with_lf, "rb"));
 }
+#endif
 
 } // namespace

@@ -61,8 +61,6 @@ class SharingOneStream : public testing::TestWithParam<bool> {};
 
 TEST_P(SharingOneStream, EachCallGetsWholeLines)
 {
-    if (!vintrel_build_as_built.locks)
-        GTEST_SKIP() << "built without flockfile: callers must not share a stream";
     const bool readers = GetParam();
     std::vector<std::string> expected;
     std::string input;
@@ -112,7 +110,16 @@ TEST_P(SharingOneStream, EachCallGetsWholeLines)
     EXPECT_EQ(newlines, static_cast<int>(std::count(input.begin(), input.end(), '\n')));
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, SharingOneStream, testing::Bool(),
+// Built without a lock, callers must not share a stream.
+std::vector<bool> when_calls_lock()
+{
+    if (!vintrel_build_as_built.locks)
+        return {};
+    return {false, true};
+}
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SharingOneStream);
+INSTANTIATE_TEST_SUITE_P(Threads, SharingOneStream, testing::ValuesIn(when_calls_lock()),
                          [](const auto &info) { return info.param ? "Readers" : "Readline"; });
 
 } // namespace

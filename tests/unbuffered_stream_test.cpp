@@ -19,16 +19,17 @@
 namespace {
 
 struct Case {
+    const char *what;
     std::string input;
     Numbered want;
 };
 
-void PrintTo(const Case &c, std::ostream *out) { *out << shown(c.input); }
+void PrintTo(const Case &c, std::ostream *out) { *out << c.what << ": " << shown(c.input); }
 
 // The call that meets the refusal ends the input, or returns a line.
 const Case cases[] = {
-    {"# only\n# comments\n", {}},
-    {"a\n\nb", {{"a", 1}, {"b", 3}}},
+    {"only comments, to the end", "# only\n# comments\n", {}},
+    {"lines, the last without a newline", "a\n\nb", {{"a", 1}, {"b", 3}}},
 };
 
 class StreamWithoutBuffer : public testing::TestWithParam<Case> {};
@@ -63,6 +64,6 @@ TEST_P(StreamWithoutBuffer, IsReadToTheEndWithoutFailure)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, StreamWithoutBuffer, testing::ValuesIn(cases),
-                         [](const auto &info) { return "Case" + std::to_string(info.index); });
+                         [](const auto &info) { return test_name(info.param.what); });
 
 } // namespace

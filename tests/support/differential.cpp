@@ -334,14 +334,7 @@ std::string compare_with_model(const DifferentialCase &c)
 
 const std::vector<RoutineBuild> &routine_builds()
 {
-    static const std::vector<RoutineBuild> builds = {
-        {vintrel_readline, vintrel_next, vintrel_release, &vintrel_build_as_built},
-        {vintrel_readline_words, vintrel_next_words, vintrel_release_words, &vintrel_build_words},
-        {vintrel_readline_bytes, vintrel_next_bytes, vintrel_release_bytes, &vintrel_build_bytes},
-        {vintrel_readline_fgetc, vintrel_next_fgetc, vintrel_release_fgetc, &vintrel_build_fgetc},
-        {vintrel_readline_unlocked, vintrel_next_unlocked, vintrel_release_unlocked,
-         &vintrel_build_unlocked},
-    };
+    static const std::vector<RoutineBuild> builds(routine_ways, routine_ways + routine_way_count);
     return builds;
 }
 

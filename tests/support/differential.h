@@ -18,17 +18,8 @@
 #include <string>
 #include <vector>
 
-using Readline = char *(*)(FILE *, int *, size_t *);
-using Next = int (*)(vintrel_reader *);
-using Release = void (*)(vintrel_reader *);
-
 // A way the routine is built to read, and what that build does.
-struct RoutineBuild {
-    Readline readline;
-    Next next;
-    Release release;
-    const routine_build_info *info;
-};
+using RoutineBuild = routine_way;
 
 // vintrel_readline as the library builds it, then the builds that read
 // in the library's other ways (routine_builds.h).

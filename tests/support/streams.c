@@ -156,17 +156,6 @@ FILE *open_failing_stream(struct failing_source *source)
     return stream;
 }
 
-FILE *stream_leaving_enomem(struct failing_source *source)
-{
-    (void)source;
-    return NULL;
-}
-
-FILE *open_flaky_stream(struct failing_source *source)
-{
-    (void)source;
-    return NULL;
-}
 #else
 const int failing_stream_errno = EIO;
 

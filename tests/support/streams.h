@@ -48,15 +48,22 @@ FILE *open_failing_stream(struct failing_source *source);
 /* What a failed read of such a stream leaves in errno. */
 extern const int failing_stream_errno;
 
+/* Streams that read through functions of the test's own, which the two
+   below need, are made where the C library has fopencookie; the tests
+   that need them are compiled only there. */
+#ifndef _WIN32
+#define VINTREL_TEST_COOKIE_STREAMS 1
+
 /* The same, but its read fails once only, at `fail_at` (at the end where
-   that is `size`), and the reads after it go on with the rest; null where
-   there is none (Windows). */
+   that is `size`), and the reads after it go on with the rest; null if it
+   cannot be made. */
 FILE *open_flaky_stream(struct failing_source *source);
 
 /* A stream over `source`'s bytes (it fails nowhere) whose every read
    leaves errno at ENOMEM, as the C library may after an allocation of its
-   own that it did without; null where there is none (Windows). */
+   own that it did without; null if it cannot be made. */
 FILE *stream_leaving_enomem(struct failing_source *source);
+#endif
 
 /* A copy of `bytes` whose last byte is followed by memory that cannot be
    read, so that reading past it faults; it stays until the next call.
