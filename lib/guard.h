@@ -101,7 +101,7 @@ const bool handler_per_read = shows_buffer;
 /* `body`, with the handler registered around the whole of it.  Kept out
    of the body, since the jump point would weigh on the reading loop. */
 template <class Result, class Body>
-VINTREL_JUMPED_INTO Result guarded(call_guard *guard, Body body)
+VINTREL_JUMPED_INTO Result guarded(call_guard *guard, const Body &body)
 {
     Result result;
 #if VINTREL_CANCELLATION
@@ -123,23 +123,16 @@ const bool handler_in_every_call = true;
 const bool handler_in_every_call = false;
 #endif
 
-/* `body` run on the guard's stream: locked for the whole of it, where
-   another thread could share the stream, and with the handler registered
-   around it where the reads do not register it themselves and there is
+/* `body` run on the guard's stream, with the handler registered around
+   it where the reads do not register it themselves and there is
    something to give back (the lock, or a block of the body's own,
    `owns_block`, which the body keeps in the guard). */
 template <class Result, class Body>
-Result with_stream(call_guard *guard, bool owns_block, Body body)
+Result with_handler(call_guard *guard, bool owns_block, const Body &body)
 {
-    guard->locked = !only_thread();
-    if (guard->locked)
-        lock_for_call(guard->stream);
-    Result result = !handler_per_read && (guard->locked || owns_block || handler_in_every_call)
-                        ? guarded<Result>(guard, body)
-                        : body();
-    if (guard->locked)
-        unlock_for_call(guard->stream);
-    return result;
+    return !handler_per_read && (guard->locked || owns_block || handler_in_every_call)
+               ? guarded<Result>(guard, body)
+               : body();
 }
 
 } // namespace

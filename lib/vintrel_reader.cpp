@@ -149,22 +149,42 @@ template <class Window>
     return true;
 }
 
-/* A call on each source.  A stream is locked for the call; the caller's
-   bytes in memory and a read function are the caller's, and nothing is
-   locked.  Where a source's place is kept between calls, the call leaves
-   it there: the next byte in memory, the bytes a read function gave that
-   the reader keeps.  `looked` is that the stream's buffer was looked at
-   for a whole line already, in vain. */
-int next_on_stream(vintrel_reader *reader, bool looked)
+/* The rest of a call on a stream that the caller locked where another
+   thread could share it (`locked`), and whose buffer it looked at for a
+   whole line in vain where it can see it. */
+[[gnu::noinline]] int next_on_locked_stream(vintrel_reader *reader, bool locked)
 {
-    call_guard guard = {reader->stream, false, nullptr};
-    return with_stream<int>(&guard, false, [&] {
-        int status;
-        if (shows_buffer && !looked && took_buffered_line(reader, status))
-            return status;
+    call_guard guard = {reader->stream, locked, nullptr};
+    return with_handler<int>(&guard, false, [&] {
         return reader->options & VINTREL_CRLF ? next_line_on_stream<true>(reader, &guard)
                                               : next_line_on_stream<false>(reader, &guard);
     });
+}
+
+/* A call on the stream, locked for the whole of it where another thread
+   could share the stream (`shared`).  Where every byte is read from the
+   stream, a lone thread's call in the reader's plain state goes straight
+   into the loop. */
+template <bool shared>
+[[gnu::always_inline]] inline int next_on_stream(vintrel_reader *reader)
+{
+    if (!shared && !shows_buffer && !handler_in_every_call && is_plain(reader))
+        return reader->options & VINTREL_CRLF ? next_plain_on_stream<true>(reader)
+                                              : next_plain_on_stream<false>(reader);
+    if (shared)
+        lock_for_call(reader->stream);
+    int status;
+    if (!shows_buffer || !took_buffered_line(reader, status))
+        status = next_on_locked_stream(reader, shared);
+    if (shared)
+        unlock_for_call(reader->stream);
+    return status;
+}
+
+/* Out of the lone thread's way. */
+[[gnu::noinline]] int next_on_shared_stream(vintrel_reader *reader)
+{
+    return next_on_stream<true>(reader);
 }
 
 /* The bytes in memory not yet read. */
@@ -226,18 +246,16 @@ int next_from_function(vintrel_reader *reader)
     return status;
 }
 
-/* A call on whichever source, but those vintrel_next takes itself. */
+/* A call on bytes in memory or a read function, which are the caller's:
+   nothing is locked.  Where the source's place is kept between calls,
+   the call leaves it there: the next byte in memory, the bytes a read
+   function gave that the reader keeps.  `looked` is that the bytes in
+   memory were looked at for a whole line already, in vain. */
 [[gnu::noinline]] int next_of_source(vintrel_reader *reader, bool looked)
 {
-    switch (source_of(reader)) {
-    case from_memory:
+    if (source_of(reader) == from_memory)
         return next_in_memory(reader, looked);
-    case from_function:
-        return next_from_function(reader);
-    case from_stream:
-        break;
-    }
-    return next_on_stream(reader, looked);
+    return next_from_function(reader);
 }
 
 /* A reader of `kind`, every field but the source zero. */
@@ -276,28 +294,23 @@ extern "C" int vintrel_next(struct vintrel_reader *reader)
     reader->length = 0;
     if (reader->options & ~known_options)
         return VINTREL_UNKNOWN_OPTION;
-    /* The most common calls, on bytes in memory and a lone thread's on a
-       stream, where the bytes in view hold the line whole, are taken
-       here, where nothing else is: they call nothing, and the compiler
-       saves no register for what the other calls need.  `looked` tells
-       the rest that the bytes in view hold no whole line. */
+    /* The most common calls, where the stream's buffer or the bytes in
+       memory hold the line whole, are taken here, where nothing else is:
+       they call nothing, and the compiler saves no register for what the
+       other calls need. */
     source_kind kind = source_of(reader);
-    bool looked = false;
     int status;
-    if (shows_buffer && kind == from_stream && only_thread()) {
-        if (took_buffered_line(reader, status))
-            return status;
-        looked = true;
-    } else if (kind == from_memory) {
+    if (kind == from_memory) {
         if (took_line_in_memory(reader, status))
             return status;
-        looked = true;
-    } else if (!shows_buffer && !handler_in_every_call && kind == from_stream && is_plain(reader) &&
-               only_thread()) {
-        return reader->options & VINTREL_CRLF ? next_plain_on_stream<true>(reader)
-                                              : next_plain_on_stream<false>(reader);
+        return next_of_source(reader, true);
     }
-    return next_of_source(reader, looked);
+    if (kind == from_stream) {
+        if (!only_thread())
+            return next_on_shared_stream(reader);
+        return next_on_stream<false>(reader);
+    }
+    return next_of_source(reader, false);
 }
 
 /* The block and the bytes a read function gave are freed; the source's

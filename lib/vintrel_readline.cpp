@@ -54,72 +54,79 @@ inline char *hand_over(line_buffer &line, outcome o, size_t *length_out)
     return whole ? hand_over(line, got_line, length_out) : nullptr;
 }
 
-/* One call of vintrel_readline, into `first`, a block of the first
-   capacity where the caller allocated one, going on from `begun`, what
-   the caller took of the line, where it took some.  A read error is the
+/* The rest of a call of vintrel_readline, in the guard's block, a block
+   of the first capacity, going on from what was `taken` of the line (of
+   a stream whose buffer cannot be seen, nothing).  A read error is the
    end of input. */
-char *readline_call(FILE *stream, int *line_counter, size_t *length_out, call_guard *guard,
-                    char *first, const whole_line *begun)
+char *readline_call(call_guard *guard, int *line_counter, size_t *length_out,
+                    const whole_line &taken)
 {
-    if (!first)
-        first = static_cast<char *>(malloc(VINTREL_FIRST_CAPACITY));
-    if (!first)
-        return nullptr;
-    guard->block = first;
-    line_buffer line = {first, first, nullptr, VINTREL_FIRST_CAPACITY, SIZE_MAX, 0, nullptr, guard};
+    char *first = guard->block;
+    line_buffer line = {first,    first + taken.length, nullptr, VINTREL_FIRST_CAPACITY,
+                        SIZE_MAX, taken.joined,         nullptr, guard};
     line.set_limit();
-    stream_input in(stream, guard);
+    stream_input in(guard->stream, guard);
     progress pr = {line_counter, 0, 0, false, false, {}};
-    whole_line taken;
-    bool whole = false;
-    if (begun) {
-        taken = *begun;
-    } else {
-        whole = take_whole_line(in, line, taken);
-        pr.count_newlines(taken.newlines);
-        if (!whole)
-            in.next = taken.next;
-    }
-    outcome o = got_line;
-    if (!whole) {
-        line.end = first + taken.length;
-        line.joined = taken.joined;
-        unsigned after_word = taken.after_word;
-        int c = next_byte(in, line, kind_of, after_word);
-        o = read_line<false>(in, line, pr, kind_of, c, after_word);
-    }
+    unsigned after_word = taken.after_word;
+    int c = next_byte(in, line, kind_of, after_word);
+    outcome o = read_line<false>(in, line, pr, kind_of, c, after_word);
     in.take();
     guard->block = nullptr;
     return hand_over(line, o, length_out);
 }
 
-/* The same on the stream, locked where another thread could share it. */
+/* The same, on a stream the caller locked where another thread could
+   share it (`locked`). */
 [[gnu::noinline]] char *readline_on_stream(FILE *stream, int *line_counter, size_t *length_out,
-                                           char *first, const whole_line *begun)
+                                           bool locked, char *first, const whole_line &taken)
 {
-    call_guard guard = {stream, false, first};
-    return with_stream<char *>(&guard, true, [&] {
-        return readline_call(stream, line_counter, length_out, &guard, first, begun);
-    });
+    call_guard guard = {stream, locked, first};
+    return with_handler<char *>(
+        &guard, true, [&] { return readline_call(&guard, line_counter, length_out, taken); });
+}
+
+/* A call on the stream, locked for the whole of it where another thread
+   could share the stream (`shared`).  The most common call, on a stream
+   whose buffer holds the line whole, is taken here, where nothing else
+   is, past its first allocation: the compiler saves no register for what
+   the other calls need.  Where the buffer holds less, the loop goes on
+   from where this stopped. */
+template <bool shared>
+[[gnu::always_inline]] inline char *readline_on(FILE *stream, int *line_counter, size_t *length_out)
+{
+    if (shared)
+        lock_for_call(stream);
+    char *line = nullptr;
+    char *first = static_cast<char *>(malloc(VINTREL_FIRST_CAPACITY));
+    whole_line taken;
+    if (shows_buffer && first)
+        line = whole_line_into(first, stream, line_counter, length_out, taken);
+    else
+        taken = whole_line();
+    if (first && !line)
+        line = readline_on_stream(stream, line_counter, length_out, shared, first, taken);
+    if (shared)
+        unlock_for_call(stream);
+    return line;
+}
+
+/* Each out of the other's way: neither saves a register for the
+   other, nor the lone thread's for the lock. */
+[[gnu::noinline]] char *readline_on_lone(FILE *stream, int *line_counter, size_t *length_out)
+{
+    return readline_on<false>(stream, line_counter, length_out);
+}
+
+[[gnu::noinline]] char *readline_on_shared(FILE *stream, int *line_counter, size_t *length_out)
+{
+    return readline_on<true>(stream, line_counter, length_out);
 }
 
 } // namespace
 
 extern "C" char *vintrel_readline(FILE *stream, int *line_counter, size_t *length_out)
 {
-    /* The most common call, a lone thread's on a stream whose buffer
-       holds the line whole, is taken here, where nothing else is, past
-       its first allocation: the compiler saves no register for what the
-       other calls need.  Where the buffer holds less, the loop goes on
-       from where this stopped. */
-    if (shows_buffer && only_thread()) {
-        char *first = static_cast<char *>(malloc(VINTREL_FIRST_CAPACITY));
-        if (!first)
-            return nullptr;
-        whole_line taken;
-        if (char *line = whole_line_into(first, stream, line_counter, length_out, taken))
-            return line;
-        return readline_on_stream(stream, line_counter, length_out, first, &taken);
-    }
-    return readline_on_stream(stream, line_counter, length_out, nullptr, nullptr);
+    if (only_thread())
+        return readline_on_lone(stream, line_counter, length_out);
+    return readline_on_shared(stream, line_counter, length_out);
 }
