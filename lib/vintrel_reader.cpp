@@ -99,10 +99,11 @@ template <bool crlf>
     return next_line(reader, in, crlf ? kind_of_crlf : kind_of);
 }
 
-/* A lone thread's call on a stream read a byte at a time, in the
-   reader's plain state: into the loop with nothing else, in a function
-   whose frame holds no more than the loop needs.  Its reads register no
-   handler: it holds nothing that a cancellation must give back. */
+/* A call on a stream read a byte at a time, in the reader's plain state:
+   into the loop with nothing else, in a function whose frame holds no
+   more than the loop needs.  Its reads register no handler: a lone
+   thread's call holds nothing that a cancellation must give back, and a
+   shared stream's caller registers one around it for the lock. */
 template <bool crlf>
 [[gnu::noinline]] int next_plain_on_stream(vintrel_reader *reader)
 {
@@ -156,8 +157,11 @@ template <class Window>
 {
     call_guard guard = {reader->stream, locked, nullptr};
     return with_handler<int>(&guard, false, [&] {
-        return reader->options & VINTREL_CRLF ? next_line_on_stream<true>(reader, &guard)
-                                              : next_line_on_stream<false>(reader, &guard);
+        bool crlf = reader->options & VINTREL_CRLF;
+        if (!shows_buffer && is_plain(reader))
+            return crlf ? next_plain_on_stream<true>(reader) : next_plain_on_stream<false>(reader);
+        return crlf ? next_line_on_stream<true>(reader, &guard)
+                    : next_line_on_stream<false>(reader, &guard);
     });
 }
 
