@@ -54,6 +54,10 @@ inline char *hand_over(line_buffer &line, outcome o, size_t *length_out)
     return whole ? hand_over(line, got_line, length_out) : nullptr;
 }
 
+/* Where the stream's buffer cannot be seen, a call takes nothing before
+   the loop. */
+const whole_line nothing_taken = {};
+
 /* The rest of a call of vintrel_readline, in the guard's block, a block
    of the first capacity, going on from what was `taken` of the line (of
    a stream whose buffer cannot be seen, nothing).  A read error is the
@@ -101,10 +105,9 @@ template <bool shared>
     whole_line taken;
     if (shows_buffer && first)
         line = whole_line_into(first, stream, line_counter, length_out, taken);
-    else
-        taken = whole_line();
     if (first && !line)
-        line = readline_on_stream(stream, line_counter, length_out, shared, first, taken);
+        line = readline_on_stream(stream, line_counter, length_out, shared, first,
+                                  shows_buffer ? taken : nothing_taken);
     if (shared)
         unlock_for_call(stream);
     return line;
