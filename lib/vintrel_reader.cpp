@@ -116,6 +116,13 @@ template <bool crlf>
     return finish(reader, r, o, r.c != EOF || in.consumed);
 }
 
+/* The same, with the reader's table. */
+[[gnu::always_inline]] inline int next_plain_on_stream(vintrel_reader *reader)
+{
+    return reader->options & VINTREL_CRLF ? next_plain_on_stream<true>(reader)
+                                          : next_plain_on_stream<false>(reader);
+}
+
 /* A line that the bytes in view hold whole, with the empty lines before
    it, the most common line, given at once, in a call that then costs
    little more than the line: `window.next` is moved past it, and
@@ -157,11 +164,10 @@ template <class Window>
 {
     call_guard guard = {reader->stream, locked, nullptr};
     return with_handler<int>(&guard, false, [&] {
-        bool crlf = reader->options & VINTREL_CRLF;
         if (!shows_buffer && is_plain(reader))
-            return crlf ? next_plain_on_stream<true>(reader) : next_plain_on_stream<false>(reader);
-        return crlf ? next_line_on_stream<true>(reader, &guard)
-                    : next_line_on_stream<false>(reader, &guard);
+            return next_plain_on_stream(reader);
+        return reader->options & VINTREL_CRLF ? next_line_on_stream<true>(reader, &guard)
+                                              : next_line_on_stream<false>(reader, &guard);
     });
 }
 
@@ -173,8 +179,7 @@ template <bool shared>
 [[gnu::always_inline]] inline int next_on_stream(vintrel_reader *reader)
 {
     if (!shared && !shows_buffer && !handler_in_every_call && is_plain(reader))
-        return reader->options & VINTREL_CRLF ? next_plain_on_stream<true>(reader)
-                                              : next_plain_on_stream<false>(reader);
+        return next_plain_on_stream(reader);
     if (shared)
         lock_for_call(reader->stream);
     int status;
